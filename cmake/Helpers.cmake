@@ -1,0 +1,46 @@
+# Common compile settings for every target of the project.
+add_library(mb_options INTERFACE)
+target_compile_options(mb_options INTERFACE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+if(MB_WERROR)
+  target_compile_options(mb_options INTERFACE -Werror)
+endif()
+if(MB_ASAN)
+  target_compile_options(mb_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(mb_options INTERFACE -fsanitize=address,undefined)
+endif()
+target_compile_definitions(mb_options INTERFACE BOOST_URL_NO_LIB)
+# Type registrations are static objects in the module libraries; keep every library loaded.
+target_link_options(mb_options INTERFACE -Wl,--no-as-needed)
+target_include_directories(mb_options INTERFACE ${CMAKE_SOURCE_DIR})
+
+# mb_library(name SOURCES ... DEPS ...): a static library of one module.
+function(mb_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC mb_options ${ARG_DEPS})
+endfunction()
+
+# mb_test(name SOURCES ... DEPS ... [LABELS ...]): a GoogleTest program registered with CTest.
+# Tests labelled "unit" are also run under the sanitizer build in CI.
+function(mb_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE mb_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "MB_SOURCE_DIR=${CMAKE_SOURCE_DIR};SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# mb_bench(name SOURCES ... DEPS ...): a Google Benchmark program (built, run briefly by test.sh).
+function(mb_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE mb_options ${ARG_DEPS} benchmark::benchmark)
+endfunction()

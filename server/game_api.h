@@ -1,0 +1,46 @@
+#pragma once
+// The game's four requests under "/api/": reads a form body, answers with the JSON the game
+// acts on. Every answer to a readable request is HTTP 200 with a `code`, because the game
+// retries any HTTP error status up to 60 times at once.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace MbServer {
+
+class SchoolDb;
+
+// Korean texts shown to the child.
+namespace ErrorText {
+inline constexpr const char* kMalformed = "요청을 알아볼 수 없어요. 게임을 다시 시작해 주세요.";
+inline constexpr const char* kMissingField = "요청에 필요한 정보가 빠져 있어요. 게임을 다시 시작해 주세요.";
+inline constexpr const char* kWrongGame = "이 게임은 이 서버에 등록되어 있지 않아요.";
+inline constexpr const char* kEmptyLogin = "아이디와 비밀번호를 입력해 주세요.";
+inline constexpr const char* kBadLogin = "아이디 또는 비밀번호가 맞지 않아요.";
+inline constexpr const char* kNoSession = "접속이 끊어졌어요. 다시 로그인해 주세요.";
+inline constexpr const char* kGuestSave = "손님으로 놀 때는 기록이 저장되지 않아요.";
+inline constexpr const char* kBadNumber = "학년이나 단계 값이 올바르지 않아요.";
+inline constexpr const char* kInternal = "서버에 문제가 생겼어요. 선생님께 알려 주세요.";
+} // namespace ErrorText
+
+inline constexpr int kGameNo = 13;
+
+class GameApi {
+public:
+  using Log = std::function<void(std::string_view)>;
+  GameApi(SchoolDb& db, Log log) : _db(db), _log(std::move(log)) {}
+
+  // path is what follows "/api/", e.g. "game/login"; returns the JSON answer text.
+  std::string Handle(std::string_view path, std::string_view body) const;
+  // The answer when the server itself failed.
+  static std::string InternalError();
+
+private:
+  void Write(const std::string& line) const;
+
+  SchoolDb& _db;
+  Log _log;
+};
+
+} // namespace MbServer

@@ -1,0 +1,115 @@
+#pragma once
+// The school server's store: schools and their closing periods, students and the one guest
+// account, game sessions, progress saves and play time. SchoolDb is both what the teacher's
+// command line administers and what the game API answers from; it is safe to use from many
+// threads at once.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "server/sqlite_db.h"
+
+namespace MbServer {
+
+// An administrative request that cannot be carried out (unknown school, login taken, bad value);
+// the message is meant for the teacher.
+class AdminError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+struct SchoolDbOptions {
+  // Argon2id with the library's minimum limits instead of the interactive ones, so tests stay
+  // fast under the sanitizers. Each stored hash carries its own limits, so a login verifies
+  // whichever way the password was stored.
+  bool fastHashForTests = false;
+  // A session that has seen no request for this long is forgotten. The game posts a signal
+  // every minute while it runs, so only the pause between login and session start counts.
+  int sessionIdleSeconds = 30 * 60;
+  // Seconds since the epoch; tests step it. Empty: the system clock.
+  std::function<std::int64_t()> clock;
+};
+
+// A student as the teacher enters it.
+struct StudentRecord {
+  std::string school;
+  std::string name;
+  int grade = 0;  // school grade, 1-6
+  int number = 0; // number in class, 1-99
+};
+
+// One line of the teacher's report.
+struct StudentReport {
+  std::string school; // empty for the guest account
+  std::string login;
+  std::string name;
+  int grade = 0;
+  int number = 0;
+  bool isGuest = false;
+  int lastGrade = 0;
+  int lastStage = 0;
+  int lastLevel = 0;
+  int saves = 0;
+  std::int64_t secondsPlayed = 0;
+  std::int64_t MinutesPlayed() const { return secondsPlayed / 60; }
+};
+
+// What the game learns when it starts a session.
+struct SessionInfo {
+  std::string uuid;
+  std::string userNo;
+  bool isGuest = false;
+  std::optional<std::string> closingStart; // "HH:mm", both set or both empty
+  std::optional<std::string> closingEnd;
+  int lastGrade = 0;
+  int lastStage = 0;
+  int lastLevel = 0;
+};
+
+enum class SaveStatus { Saved, NoSession, Guest };
+
+class SchoolDb {
+public:
+  using Options = SchoolDbOptions;
+
+  // Opens (creating when missing) the database file in WAL mode. Throws DbError.
+  explicit SchoolDb(const std::string& path, Options options = {});
+  ~SchoolDb();
+  SchoolDb(const SchoolDb&) = delete;
+  SchoolDb& operator=(const SchoolDb&) = delete;
+
+  // Administration. Each throws AdminError for a request that cannot be carried out and
+  // DbError when the database fails.
+  void AddSchool(const std::string& name);
+  // start and end are "HH:mm"; a start after the end is a period across midnight.
+  void SetClosing(const std::string& school, const std::string& start, const std::string& end);
+  void ClearClosing(const std::string& school);
+  void AddStudent(const std::string& login, const std::string& password, const StudentRecord& student);
+  // Creates the guest account or replaces its login and password.
+  void SetGuest(const std::string& login, const std::string& password);
+  // Every student (of one school when school is not empty; the guest only without a school).
+  std::vector<StudentReport> Report(const std::string& school = {});
+  bool HasSchool();
+
+  // The game's side. None of these throws for bad input; DbError only when the database fails.
+  // Checks the password and opens a session; returns its identifier.
+  std::optional<std::string> Login(const std::string& login, const std::string& password);
+  std::optional<SessionInfo> UserInfo(const std::string& uuid);
+  SaveStatus SaveProgress(const std::string& userNo, int grade, int stage, int level);
+  // Extends the session's play time; false when userNo and uuid name no live session.
+  bool RecordPlay(const std::string& userNo, const std::string& uuid);
+
+  // The one place these rules live, shared with the command line.
+  static bool IsValidTime(const std::string& hhmm);
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> _impl;
+};
+
+} // namespace MbServer

@@ -1,0 +1,146 @@
+#include "server/school_server.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include "server/game_api.h"
+
+namespace MbServer {
+
+namespace {
+
+// httplib's own pool queues without bound. This one holds at most maxQueued accepted
+// connections; when full, the accepting thread waits, so further clients wait in the
+// system's listen backlog instead of piling up in memory.
+class BoundedPool : public httplib::TaskQueue {
+public:
+  BoundedPool(int threads, int maxQueued) : _maxQueued(static_cast<size_t>(std::max(1, maxQueued))) {
+    for (int i = 0; i < std::max(1, threads); ++i) _workers.emplace_back([this] { Work(); });
+  }
+
+  void enqueue(std::function<void()> fn) override {
+    std::unique_lock lock(_mutex);
+    _roomLeft.wait(lock, [this] { return _jobs.size() < _maxQueued || _shutdown; });
+    _jobs.push_back(std::move(fn));
+    _hasWork.notify_one();
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard lock(_mutex);
+      _shutdown = true;
+    }
+    _hasWork.notify_all();
+    _roomLeft.notify_all();
+    for (std::thread& t : _workers) t.join();
+  }
+
+private:
+  void Work() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(_mutex);
+        _hasWork.wait(lock, [this] { return !_jobs.empty() || _shutdown; });
+        // Queued connections are still served on shutdown: each job also closes its socket.
+        if (_jobs.empty()) return;
+        job = std::move(_jobs.front());
+        _jobs.pop_front();
+      }
+      _roomLeft.notify_one();
+      job();
+    }
+  }
+
+  const size_t _maxQueued;
+  std::vector<std::thread> _workers;
+  std::deque<std::function<void()>> _jobs;
+  std::mutex _mutex;
+  std::condition_variable _hasWork;
+  std::condition_variable _roomLeft;
+  bool _shutdown = false;
+};
+
+} // namespace
+
+struct SchoolServer::Impl {
+  std::unique_ptr<SchoolDb> db;
+  std::unique_ptr<GameApi> api;
+  httplib::Server http;
+  std::thread listener;
+  int port = 0;
+  std::function<void(std::string_view)> log;
+};
+
+std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) {
+  auto impl = std::make_unique<Impl>();
+  impl->log = options.log;
+  auto fail = [&](const std::string& why) -> std::unique_ptr<SchoolServer> {
+    if (options.log) options.log(why);
+    return nullptr;
+  };
+  try {
+    impl->db = std::make_unique<SchoolDb>(options.dbPath, options.db);
+  } catch (const std::exception& e) {
+    return fail(std::string("school server: ") + e.what());
+  }
+  impl->api = std::make_unique<GameApi>(*impl->db, options.log);
+
+  httplib::Server& http = impl->http;
+  int threads = options.threads;
+  int maxQueued = options.maxQueued;
+  http.new_task_queue = [threads, maxQueued] { return new BoundedPool(threads, maxQueued); };
+  http.set_payload_max_length(kMaxBody);
+  // Short timeouts keep a worker from being held by a client that went quiet.
+  http.set_read_timeout(5, 0);
+  http.set_write_timeout(5, 0);
+  http.set_keep_alive_timeout(2);
+  GameApi* api = impl->api.get();
+  http.Post(R"(/api/(game/login|game/userInfo|game/prog/save|game/over))",
+            [api](const httplib::Request& req, httplib::Response& res) {
+              res.set_content(api->Handle(req.matches[1].str(), req.body), "application/json; charset=utf-8");
+            });
+  // GameApi answers every failure itself; this is the last guard, and still a game answer
+  // rather than a 500 the game would retry.
+  http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    res.status = 200;
+    res.set_content(GameApi::InternalError(), "application/json; charset=utf-8");
+  });
+
+  int port = options.port;
+  if (port == 0) {
+    port = http.bind_to_any_port(options.host);
+    if (port < 0) port = 0;
+  } else if (!http.bind_to_port(options.host, port)) {
+    port = 0;
+  }
+  if (port <= 0) return fail("school server: cannot listen on " + options.host + ":" + std::to_string(options.port));
+  impl->port = port;
+  impl->listener = std::thread([&http] { http.listen_after_bind(); });
+  // stop() only acts on a running server, so wait until the listener runs before handing out
+  // a server that may be stopped at once.
+  for (int i = 0; i < 5000 && !http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (options.log) options.log("school server listening on " + options.host + ":" + std::to_string(port));
+  return std::unique_ptr<SchoolServer>(new SchoolServer(std::move(impl)));
+}
+
+SchoolServer::SchoolServer(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
+
+SchoolServer::~SchoolServer() { Stop(); }
+
+int SchoolServer::Port() const { return _impl->port; }
+
+SchoolDb& SchoolServer::Db() { return *_impl->db; }
+
+void SchoolServer::Stop() {
+  if (!_impl->listener.joinable()) return;
+  _impl->http.stop();
+  _impl->listener.join();
+}
+
+} // namespace MbServer

@@ -1,0 +1,54 @@
+#pragma once
+// The reference school game API server: the four form-post requests of the game under "/api/",
+// answered from a SchoolDb. The executable serves it for a class; the game starts it embedded
+// on a loopback port, and tests start it on a free port.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "server/sample_seed.h"
+#include "server/school_db.h"
+
+namespace MbServer {
+
+struct ServerOptions {
+  std::string dbPath;
+  std::string host = "127.0.0.1";
+  int port = 0; // 0: a free port, see SchoolServer::Port()
+  // Requests are answered by this many worker threads; accepted connections beyond them wait
+  // in a queue of at most maxQueued, and past that in the system's listen backlog.
+  int threads = 8;
+  int maxQueued = 64;
+  SchoolDbOptions db;
+  // One line per notable event (start, logins, refused requests). Never receives a password
+  // or a session identifier. Empty: no log.
+  std::function<void(std::string_view)> log;
+};
+
+class SchoolServer {
+public:
+  // Opens the database and starts listening; nullptr when either fails (the reason goes to
+  // options.log).
+  static std::unique_ptr<SchoolServer> Start(const ServerOptions& options);
+  ~SchoolServer();
+  SchoolServer(const SchoolServer&) = delete;
+  SchoolServer& operator=(const SchoolServer&) = delete;
+
+  int Port() const;
+  // The server's own database connection, e.g. for SeedSample after the first start.
+  SchoolDb& Db();
+  // Stops accepting, finishes the requests in hand and returns; called by the destructor.
+  void Stop();
+
+  // Request bodies larger than this are answered with HTTP 413.
+  static constexpr size_t kMaxBody = 4096;
+
+private:
+  struct Impl;
+  explicit SchoolServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> _impl;
+};
+
+} // namespace MbServer

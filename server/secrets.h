@@ -1,0 +1,26 @@
+#pragma once
+// Password hashes and session identifiers, all through libsodium: Argon2id for passwords,
+// the system's random source for identifiers, and a keyless digest so identifiers are never
+// stored as they travel.
+
+#include <string>
+#include <string_view>
+
+namespace MbServer::Secrets {
+
+// Throws std::runtime_error when libsodium cannot start (no usable random source).
+void Init();
+
+// An Argon2id hash in libsodium's text form; fast uses the minimum limits (tests only).
+std::string HashPassword(std::string_view password, bool fast);
+bool VerifyPassword(const std::string& hash, std::string_view password);
+
+// 128 random bits as 32 lower-case hex digits.
+std::string NewToken();
+// The user number handed to the game with a session: derived from the session identifier
+// one way, so the server stores neither and a user number alone cannot rebuild the session.
+std::string UserNoOf(std::string_view uuid);
+// The 32-byte digest under which a token is stored.
+std::string TokenDigest(std::string_view token);
+
+} // namespace MbServer::Secrets

@@ -1,0 +1,1 @@
+"""Mossbrick content generators: quiz tables, pictures, furniture recipes and sounds."""

@@ -1,0 +1,42 @@
+"""Written-out working for column addition, subtraction and multiplication."""
+
+PLACES = ["일", "십", "백", "천", "만"]
+NL = "\\n"  # the tables write a line break as backslash-n
+
+
+def add_steps(a, b):
+    steps = []
+    carry = 0
+    width = max(len(str(a)), len(str(b)))
+    for k in range(width):
+        da, db = a // 10 ** k % 10, b // 10 ** k % 10
+        s = da + db + carry
+        expr = f"{da}+{db}" + (f"+{carry}" if carry else "")
+        if s >= 10 and k < width - 1:
+            steps.append(f"{PLACES[k]}의 자리: {expr}={s} → {s % 10}을(를) 쓰고 1을 받아올려요.")
+        else:
+            steps.append(f"{PLACES[k]}의 자리: {expr}={s}")
+        carry = s // 10
+    return steps
+
+
+def sub_steps(a, b):
+    steps = []
+    borrow = 0
+    width = len(str(a))
+    for k in range(width):
+        da, db = a // 10 ** k % 10 - borrow, b // 10 ** k % 10
+        if da < db:
+            steps.append(f"{PLACES[k]}의 자리: {da}에서 {db}을(를) 뺄 수 없어 받아내림해요. {da + 10}-{db}={da + 10 - db}")
+            borrow = 1
+        else:
+            if k >= len(str(b)) and borrow == 0:
+                steps.append(f"{PLACES[k]}의 자리: {da}")
+            else:
+                steps.append(f"{PLACES[k]}의 자리: {da}-{db}={da - db}")
+            borrow = 0
+    return steps
+
+
+def lines(*parts):
+    return NL.join(p for p in parts if p)

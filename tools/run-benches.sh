@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs every benchmark program briefly: they report ratios, and a time never fails the run,
+# but a benchmark that crashes does.
+set -euo pipefail
+build=${1:-build/dev}
+shopt -s nullglob
+mkdir -p "$build/bench-results"
+for exe in "$build"/bench/*/bench_* "$build"/bench/bench_*; do
+  [[ -x "$exe" && -f "$exe" ]] || continue
+  name=$(basename "$exe")
+  echo "== $name"
+  "$exe" --benchmark_min_time=0.05 > "$build/bench-results/$name.txt" 2>&1 || { cat "$build/bench-results/$name.txt"; exit 1; }
+  grep -E "ratio|^BM_|goal" "$build/bench-results/$name.txt" | head -n 40 || true
+done
