@@ -95,13 +95,17 @@ private:
 } // namespace
 
 struct SchoolDb::Impl {
-  Impl(const std::string& path, Options options) : options(std::move(options)), db(path) {
+  Impl(const std::string& path, Options options) : options(std::move(options)), db(path) {}
+
+  // Runs before the statements below are prepared, since they need the tables.
+  bool Setup() {
     db.Exec("PRAGMA journal_mode=WAL");
     // WAL with NORMAL sync stays consistent after a crash; it may only lose the last
     // moments of play time on a power cut.
     db.Exec("PRAGMA synchronous=NORMAL");
     db.Exec("PRAGMA foreign_keys=ON");
     db.Exec(kSchema);
+    return true;
   }
 
   std::int64_t Now() const {
@@ -141,6 +145,7 @@ struct SchoolDb::Impl {
   Options options;
   SqliteDb db;
   std::mutex mutex;
+  bool ready = Setup();
 
   SqliteStatement schoolByName{db, "SELECT id FROM schools WHERE name = ?1"};
   SqliteStatement insertSchool{db, "INSERT INTO schools(name) VALUES (?1)"};
