@@ -1,0 +1,89 @@
+#include "engine/core/paths.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace Engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path s_assetRoot;
+fs::path s_overlayRoot;
+fs::path s_dataDir;
+
+fs::path ExecutableDir() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return {};
+  buf[n] = 0;
+  return fs::path(buf).parent_path();
+}
+
+fs::path Discover() {
+  if (const char* env = std::getenv("MB_ASSET_ROOT"); env && *env) return env;
+  if (const char* src = std::getenv("MB_SOURCE_DIR"); src && *src) {
+    if (fs::is_directory(fs::path(src) / "assets")) return fs::path(src) / "assets";
+  }
+  for (fs::path start : {ExecutableDir(), fs::current_path()}) {
+    for (fs::path p = start; !p.empty(); p = p.parent_path()) {
+      if (fs::is_directory(p / "assets" / "Resources")) return p / "assets";
+      if (p == p.parent_path()) break;
+    }
+  }
+  return fs::current_path() / "assets";
+}
+
+bool Inside(const fs::path& root, const fs::path& candidate) {
+  const auto r = fs::weakly_canonical(root);
+  const auto c = fs::weakly_canonical(candidate);
+  auto rit = r.begin();
+  auto cit = c.begin();
+  for (; rit != r.end(); ++rit, ++cit)
+    if (cit == c.end() || *rit != *cit) return false;
+  return true;
+}
+}  // namespace
+
+fs::path Paths::AssetRoot() {
+  if (s_assetRoot.empty()) s_assetRoot = Discover();
+  return s_assetRoot;
+}
+void Paths::SetAssetRoot(fs::path root) { s_assetRoot = std::move(root); }
+const fs::path& Paths::OverlayRoot() { return s_overlayRoot; }
+void Paths::SetOverlayRoot(fs::path root) { s_overlayRoot = std::move(root); }
+fs::path Paths::ResourcesRoot() { return AssetRoot() / "Resources"; }
+
+fs::path Paths::DataDir() {
+  if (s_dataDir.empty()) {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+      s_dataDir = fs::path(xdg) / "mossbrick";
+    else if (const char* home = std::getenv("HOME"); home && *home)
+      s_dataDir = fs::path(home) / ".local/share/mossbrick";
+    else
+      s_dataDir = fs::temp_directory_path() / "mossbrick";
+  }
+  std::error_code ec;
+  fs::create_directories(s_dataDir, ec);
+  return s_dataDir;
+}
+void Paths::SetDataDir(fs::path dir) { s_dataDir = std::move(dir); }
+
+fs::path Paths::FindResource(const std::string& path, std::initializer_list<const char*> extensions) {
+  if (path.empty()) return {};
+  std::error_code ec;
+  for (const fs::path& base : {s_overlayRoot.empty() ? fs::path() : s_overlayRoot / "Resources", ResourcesRoot()}) {
+    if (base.empty()) continue;
+    for (const char* ext : extensions) {
+      fs::path candidate = base / (path + ext);
+      if (fs::is_regular_file(candidate, ec) && Inside(base, candidate)) return candidate;
+    }
+  }
+  return {};
+}
+
+void Paths::Reset() {
+  s_overlayRoot.clear();
+}
+
+}  // namespace Engine
