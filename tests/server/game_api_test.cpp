@@ -1,0 +1,244 @@
+// The game's four requests against a real server on 127.0.0.1, through the in-process client.
+
+#include <fstream>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "server/game_api.h"
+#include "tests/server/server_fixture.h"
+
+namespace MbServer::Test {
+namespace {
+
+using nlohmann::json;
+
+std::set<std::string> Keys(const json& object) {
+  std::set<std::string> keys;
+  for (auto it = object.begin(); it != object.end(); ++it) keys.insert(it.key());
+  return keys;
+}
+
+class GameApiTest : public ServerFixture {};
+
+TEST_F(GameApiTest, LoginAnswersEveryKindOfInput) {
+  struct Case {
+    const char* form;
+    int code;
+    const char* error; // nullptr: success
+  };
+  const Case cases[] = {
+      {"gameNo=13&loginId=kid1&loginPw=pw-one", 1, nullptr},
+      {"loginId=kid1&gameNo=13&loginPw=pw-one", 1, nullptr}, // field order does not matter
+      {"gameNo=13&loginId=guest&loginPw=guest-pass-13", 1, nullptr},
+      {"gameNo=13&loginId=kid1&loginPw=pw-two", -1, ErrorText::kBadLogin},
+      {"gameNo=13&loginId=nobody&loginPw=pw-one", -1, ErrorText::kBadLogin},
+      {"gameNo=13&loginId=KID1&loginPw=pw-one", -1, ErrorText::kBadLogin},
+      {"gameNo=13&loginId=kid1&loginPw=", -1, ErrorText::kEmptyLogin},
+      {"gameNo=13&loginId=kid1", -1, ErrorText::kMissingField},
+      {"loginId=kid1&loginPw=pw-one", -1, ErrorText::kMissingField},
+      {"gameNo=12&loginId=kid1&loginPw=pw-one", -1, ErrorText::kWrongGame},
+      {"gameNo=013&loginId=kid1&loginPw=pw-one", -1, ErrorText::kWrongGame},
+      {"gameNo=13&loginId=kid1%27%20OR%20%271%27%3D%271&loginPw=x%27%20OR%20%271%27%3D%271", -1, ErrorText::kBadLogin},
+      {"gameNo=13&loginId=kid1%27--&loginPw=%22%3B%20DROP%20TABLE%20students%3B--", -1, ErrorText::kBadLogin},
+      {"gameNo=13&loginId=kid%&loginPw=pw-one", -1, ErrorText::kMalformed},
+      {"gameNo=13&loginId=kid1%00&loginPw=pw-one", -1, ErrorText::kMalformed},
+      {"gameNo=13&loginId=%ff%fe&loginPw=pw-one", -1, ErrorText::kMalformed},
+      {"gameNo=13&loginId=kid2&loginId=kid1&loginPw=pw-one", -1, ErrorText::kMalformed},
+      {"{\"gameNo\":13,\"loginId\":\"kid1\"}", -1, ErrorText::kMissingField},
+      {"", -1, ErrorText::kMissingField},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    json answer = Post("game/login", c.form);
+    EXPECT_EQ(_lastStatus, 200);
+    ASSERT_TRUE(answer.is_object());
+    EXPECT_EQ(answer["code"], c.code);
+    if (c.error) {
+      EXPECT_EQ(answer["error"], c.error);
+      EXPECT_FALSE(answer.contains("data"));
+    } else {
+      EXPECT_EQ(Keys(answer), (std::set<std::string>{"code", "error", "data"}));
+      std::string uuid = answer["data"]["uuid"];
+      EXPECT_EQ(uuid.size(), 32u);
+      EXPECT_EQ(uuid.find_first_not_of("0123456789abcdef"), std::string::npos);
+    }
+  }
+  // The injections above left the accounts as they were.
+  EXPECT_EQ(_server->Db().Report().size(), 4u);
+}
+
+TEST_F(GameApiTest, SessionCarriesClosingPeriodAndLastProgress) {
+  Session kid = LoginAs("kid1", "pw-one");
+  json info = Post("game/userInfo", "gameNo=13&uuid=" + kid.uuid);
+  EXPECT_EQ(Keys(info), (std::set<std::string>{"code", "error", "data", "startTime", "endTime", "lastGrade",
+                                              "lastStage", "lastLevel"}));
+  EXPECT_EQ(Keys(info["data"]), (std::set<std::string>{"userNo", "uuid", "isGuest"}));
+  EXPECT_EQ(info["data"]["uuid"], kid.uuid);
+  EXPECT_EQ(info["data"]["isGuest"], false);
+  EXPECT_TRUE(info["startTime"].is_null());
+  EXPECT_TRUE(info["endTime"].is_null());
+  EXPECT_EQ(info["lastGrade"], 0);
+  EXPECT_EQ(info["lastStage"], 0);
+  EXPECT_EQ(info["lastLevel"], 0);
+
+  EXPECT_EQ(Post("game/prog/save", "userNo=" + kid.userNo + "&gameNo=13&grade=4&stageNum=2&level=0")["code"], 1);
+  EXPECT_EQ(Post("game/prog/save", "userNo=" + kid.userNo + "&gameNo=13&grade=5&stageNum=3&level=1")["code"], 1);
+  info = Post("game/userInfo", "gameNo=13&uuid=" + kid.uuid);
+  EXPECT_EQ(info["lastGrade"], 5);
+  EXPECT_EQ(info["lastStage"], 3);
+  EXPECT_EQ(info["lastLevel"], 1);
+  // A later login restores the same progress.
+  Session again = LoginAs("kid1", "pw-one");
+  EXPECT_NE(again.uuid, kid.uuid);
+  EXPECT_NE(again.userNo, kid.userNo);
+  EXPECT_EQ(Post("game/userInfo", "gameNo=13&uuid=" + again.uuid)["lastStage"], 3);
+
+  Session night = LoginAs("night", "pw-night");
+  info = Post("game/userInfo", "gameNo=13&uuid=" + night.uuid);
+  EXPECT_EQ(info["startTime"], "22:00");
+  EXPECT_EQ(info["endTime"], "07:00");
+  _server->Db().ClearClosing("달빛 초등학교");
+  EXPECT_TRUE(Post("game/userInfo", "gameNo=13&uuid=" + night.uuid)["startTime"].is_null());
+}
+
+TEST_F(GameApiTest, SessionsNeverReachAnotherStudent) {
+  Session kid1 = LoginAs("kid1", "pw-one");
+  Session kid2 = LoginAs("kid2", "pw-two");
+  Session guest = LoginAs("guest", "guest-pass-13");
+  ASSERT_EQ(Post("game/prog/save", "userNo=" + kid1.userNo + "&gameNo=13&grade=4&stageNum=6&level=0")["code"], 1);
+
+  struct Case {
+    std::string path;
+    std::string form;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"game/userInfo", "gameNo=13&uuid=" + kid1.userNo, ErrorText::kNoSession},
+      {"game/userInfo", "gameNo=13&uuid=00000000000000000000000000000000", ErrorText::kNoSession},
+      {"game/userInfo", "gameNo=13&uuid=%27%20OR%201%3D1--", ErrorText::kNoSession},
+      {"game/userInfo", "gameNo=13&uuid=", ErrorText::kNoSession},
+      {"game/prog/save", "userNo=" + kid1.uuid + "&gameNo=13&grade=4&stageNum=1&level=0", ErrorText::kNoSession},
+      {"game/prog/save", "userNo=1&gameNo=13&grade=4&stageNum=1&level=0", ErrorText::kNoSession},
+      {"game/prog/save", "userNo=" + guest.userNo + "&gameNo=13&grade=4&stageNum=1&level=0", ErrorText::kGuestSave},
+      {"game/over", "userNo=" + kid2.userNo + "&gameNo=13&uuid=" + kid1.uuid, ErrorText::kNoSession},
+      {"game/over", "userNo=" + kid1.userNo + "&gameNo=13", ErrorText::kMissingField},
+      {"game/over", "userNo=" + kid1.userNo + "&gameNo=14&uuid=" + kid1.uuid, ErrorText::kWrongGame},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.form);
+    json answer = Post(c.path, c.form);
+    EXPECT_EQ(answer["code"], -1);
+    EXPECT_EQ(answer["error"], c.error);
+  }
+  // kid1's saved stage shows neither to kid2 nor to the shared guest account.
+  EXPECT_EQ(Post("game/userInfo", "gameNo=13&uuid=" + kid2.uuid)["lastStage"], 0);
+  json guestInfo = Post("game/userInfo", "gameNo=13&uuid=" + guest.uuid);
+  EXPECT_EQ(guestInfo["data"]["isGuest"], true);
+  EXPECT_EQ(guestInfo["lastGrade"], 0);
+}
+
+TEST_F(GameApiTest, ProgressSaveRejectsNumbersOutsideTheGame) {
+  Session kid = LoginAs("kid1", "pw-one");
+  const char* bad[] = {"grade=abc&stageNum=1&level=0", "grade=4.5&stageNum=1&level=0", "grade=&stageNum=1&level=0",
+                       "grade=7&stageNum=1&level=0",   "grade=4&stageNum=0&level=0",   "grade=4&stageNum=1&level=-1",
+                       "grade=1e3&stageNum=1&level=0", "grade=4%3B%20DROP%20TABLE%20progress&stageNum=1&level=0",
+                       "grade=99999999999&stageNum=1&level=0"};
+  for (const char* fields : bad) {
+    SCOPED_TRACE(fields);
+    json answer = Post("game/prog/save", "userNo=" + kid.userNo + "&gameNo=13&" + fields);
+    EXPECT_EQ(answer["code"], -1);
+    EXPECT_EQ(answer["error"], ErrorText::kBadNumber);
+  }
+  EXPECT_EQ(Post("game/prog/save", "userNo=" + kid.userNo + "&gameNo=13&grade=6&stageNum=6&level=0")["code"], 1);
+  EXPECT_EQ(_server->Db().Report(kSchool).front().saves, 1);
+}
+
+TEST_F(GameApiTest, IdleSessionsExpireButPlayingKeepsThemAlive) {
+  Session idle = LoginAs("kid1", "pw-one");
+  Session playing = LoginAs("kid2", "pw-two");
+  for (int minute = 0; minute < 120; ++minute) {
+    ASSERT_EQ(Post("game/over", "userNo=" + playing.userNo + "&gameNo=13&uuid=" + playing.uuid)["code"], 1);
+    Advance(60);
+  }
+  EXPECT_EQ(Post("game/userInfo", "gameNo=13&uuid=" + playing.uuid)["code"], 1);
+  json answer = Post("game/userInfo", "gameNo=13&uuid=" + idle.uuid);
+  EXPECT_EQ(answer["code"], -1);
+  EXPECT_EQ(answer["error"], ErrorText::kNoSession);
+  EXPECT_EQ(Post("game/over", "userNo=" + idle.userNo + "&gameNo=13&uuid=" + idle.uuid)["code"], -1);
+  EXPECT_EQ(Post("game/prog/save", "userNo=" + idle.userNo + "&gameNo=13&grade=4&stageNum=1&level=0")["code"], -1);
+}
+
+TEST_F(GameApiTest, PlayTimeCountsTheSpanOfSignalsNotTheirNumber) {
+  Session kid = LoginAs("kid1", "pw-one");
+  std::string over = "userNo=" + kid.userNo + "&gameNo=13&uuid=" + kid.uuid;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Post("game/over", over)["code"], 1);
+    EXPECT_EQ(Post("game/over", over)["code"], 1); // a quit right after the minute signal
+    Advance(60);
+  }
+  // A second session of the same child adds its own span.
+  Session later = LoginAs("kid1", "pw-one");
+  Post("game/over", "userNo=" + later.userNo + "&gameNo=13&uuid=" + later.uuid);
+  Advance(300);
+  Post("game/over", "userNo=" + later.userNo + "&gameNo=13&uuid=" + later.uuid);
+  std::vector<StudentReport> report = _server->Db().Report(kSchool);
+  ASSERT_EQ(report.front().login, "kid1");
+  EXPECT_EQ(report.front().MinutesPlayed(), 2 + 5);
+  EXPECT_EQ(report.back().MinutesPlayed(), 0);
+}
+
+TEST_F(GameApiTest, OversizedAndUnknownRequestsLeaveTheServerServing) {
+  std::string big = "gameNo=13&loginId=kid1&loginPw=" + std::string(SchoolServer::kMaxBody, 'a');
+  auto res = _client->Post("/api/game/login", big, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  res = _client->Post("/api/game/unknown", "gameNo=13", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 404);
+  res = _client->Get("/api/game/login");
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->status, 200);
+  // A body just under the cap is read and answered.
+  std::string fits = "gameNo=13&loginId=kid1&loginPw=" + std::string(SchoolServer::kMaxBody - 40, 'a');
+  EXPECT_EQ(Post("game/login", fits)["error"], ErrorText::kBadLogin);
+  LoginAs("kid1", "pw-one");
+}
+
+TEST_F(GameApiTest, ManyClientsAtOnceAreAllAnswered) {
+  Session kid = LoginAs("kid1", "pw-one");
+  std::string over = "userNo=" + kid.userNo + "&gameNo=13&uuid=" + kid.uuid;
+  std::atomic<int> ok{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 16; ++c) {
+    clients.emplace_back([&] {
+      httplib::Client client("127.0.0.1", _server->Port());
+      for (int i = 0; i < 20; ++i) {
+        auto res = client.Post("/api/game/over", over, "application/x-www-form-urlencoded");
+        if (res && json::parse(res->body, nullptr, false).value("code", 0) == 1) ++ok;
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(ok, 16 * 20);
+}
+
+TEST_F(GameApiTest, CurlInAnotherProcessLogsIn) {
+  std::string url = "http://127.0.0.1:" + std::to_string(_server->Port()) + "/api/game/login";
+  std::string out = (_dir.Path() / "curl.out").string();
+  std::string command = "curl -s -S --max-time 10 -o '" + out + "' -w '%{http_code}' --data-urlencode gameNo=13 " +
+                        "--data-urlencode loginId=kid1 --data-urlencode loginPw=pw-one '" + url + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char status[16] = {};
+  size_t n = fread(status, 1, sizeof status - 1, pipe);
+  ASSERT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(std::string(status, n), "200");
+  std::ifstream in(out);
+  json answer = json::parse(in, nullptr, false);
+  EXPECT_EQ(answer["code"], 1);
+  EXPECT_EQ(answer["data"]["uuid"].get<std::string>().size(), 32u);
+}
+
+} // namespace
+} // namespace MbServer::Test

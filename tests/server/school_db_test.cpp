@@ -1,0 +1,130 @@
+// The store on its own: what the teacher's operations accept and refuse, how secrets are kept,
+// and the sample seed.
+
+#include <fstream>
+#include <iterator>
+
+#include <sqlite3.h>
+
+#include "tests/server/server_fixture.h"
+
+namespace MbServer::Test {
+namespace {
+
+SchoolDbOptions Fast() {
+  SchoolDbOptions o;
+  o.fastHashForTests = true;
+  return o;
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(SchoolDbTest, RefusesAdministrationThatCannotStand) {
+  TempDir dir;
+  SchoolDb db((dir.Path() / "s.db").string(), Fast());
+  db.AddSchool(kSchool);
+  db.AddStudent("kid1", "pw", {kSchool, "김하늘", 4, 1});
+  db.SetGuest("guest", "guest-pass-13");
+
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"duplicate school", [&] { db.AddSchool(kSchool); }},
+      {"empty school name", [&] { db.AddSchool(""); }},
+      {"control character", [&] { db.AddSchool("a\nb"); }},
+      {"closing of unknown school", [&] { db.SetClosing("없는 학교", "09:00", "17:00"); }},
+      {"one-digit hour", [&] { db.SetClosing(kSchool, "7:00", "17:00"); }},
+      {"hour 24", [&] { db.SetClosing(kSchool, "09:00", "24:00"); }},
+      {"minute 60", [&] { db.SetClosing(kSchool, "09:60", "17:00"); }},
+      {"duplicate login", [&] { db.AddStudent("kid1", "pw", {kSchool, "다른", 4, 2}); }},
+      {"login of the guest", [&] { db.AddStudent("guest", "pw", {kSchool, "다른", 4, 2}); }},
+      {"student of unknown school", [&] { db.AddStudent("kid9", "pw", {"없는 학교", "다른", 4, 2}); }},
+      {"grade 0", [&] { db.AddStudent("kid9", "pw", {kSchool, "다른", 0, 2}); }},
+      {"grade 7", [&] { db.AddStudent("kid9", "pw", {kSchool, "다른", 7, 2}); }},
+      {"number 0", [&] { db.AddStudent("kid9", "pw", {kSchool, "다른", 4, 0}); }},
+      {"empty password", [&] { db.AddStudent("kid9", "", {kSchool, "다른", 4, 2}); }},
+      {"guest login of a student", [&] { db.SetGuest("kid1", "pw"); }},
+      {"report of unknown school", [&] { db.Report("없는 학교"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THROW(c.run(), AdminError);
+  }
+  EXPECT_EQ(db.Report().size(), 2u);
+}
+
+TEST(SchoolDbTest, KeepsOnlyHashesAndDigestsOfSecrets) {
+  TempDir dir;
+  std::filesystem::path file = dir.Path() / "s.db";
+  std::string uuid;
+  {
+    SchoolDb db(file.string(), Fast());
+    db.AddSchool(kSchool);
+    db.AddStudent("kid1", "Very-Secret-Pw", {kSchool, "김하늘", 4, 1});
+    uuid = db.Login("kid1", "Very-Secret-Pw").value();
+    EXPECT_FALSE(db.Login("kid1", "very-secret-pw"));
+  }
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.string().c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(raw, "SELECT password_hash FROM students", -1, &q, nullptr);
+  ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))).rfind("$argon2id$", 0), 0u);
+  sqlite3_finalize(q);
+  sqlite3_prepare_v2(raw, "PRAGMA journal_mode", -1, &q, nullptr);
+  ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), "wal");
+  sqlite3_finalize(q);
+  sqlite3_close(raw);
+  for (const char* name : {"s.db", "s.db-wal"}) {
+    std::string bytes = ReadAll(dir.Path() / name);
+    EXPECT_EQ(bytes.find("Very-Secret-Pw"), std::string::npos) << name;
+    EXPECT_EQ(bytes.find(uuid), std::string::npos) << name;
+  }
+}
+
+TEST(SchoolDbTest, GuestPasswordCanBeChanged) {
+  TempDir dir;
+  SchoolDb db((dir.Path() / "s.db").string(), Fast());
+  db.SetGuest("guest", "first-password");
+  db.SetGuest("visitor", "second-password");
+  EXPECT_FALSE(db.Login("guest", "first-password"));
+  EXPECT_FALSE(db.Login("visitor", "first-password"));
+  auto uuid = db.Login("visitor", "second-password");
+  ASSERT_TRUE(uuid);
+  EXPECT_TRUE(db.UserInfo(*uuid)->isGuest);
+}
+
+TEST(SchoolDbTest, SampleSeedFillsOnlyAFreshDatabase) {
+  TempDir dir;
+  std::string path = (dir.Path() / "s.db").string();
+  {
+    SchoolDb db(path, Fast());
+    EXPECT_TRUE(SeedSample(db, "guest", "guest-pass-13"));
+    EXPECT_FALSE(SeedSample(db, "other", "other-pass"));
+  }
+  SchoolDb db(path, Fast());
+  EXPECT_FALSE(SeedSample(db, "other", "other-pass"));
+  std::vector<StudentReport> rows = db.Report(kSampleSchool);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].login, "student1");
+  EXPECT_EQ(rows[0].grade, 4);
+  EXPECT_EQ(rows[0].number, 1);
+  EXPECT_EQ(rows[1].login, "student2");
+  EXPECT_EQ(rows[1].grade, 5);
+  EXPECT_EQ(rows[1].number, 2);
+  EXPECT_TRUE(db.Login("student1", "mossbrick1"));
+  EXPECT_TRUE(db.Login("student2", "mossbrick2"));
+  EXPECT_TRUE(db.Login("guest", "guest-pass-13"));
+  EXPECT_FALSE(db.Login("other", "other-pass"));
+  auto info = db.UserInfo(*db.Login("student1", "mossbrick1"));
+  EXPECT_FALSE(info->closingStart);
+}
+
+} // namespace
+} // namespace MbServer::Test

@@ -1,0 +1,96 @@
+#pragma once
+// A school server on a free loopback port over a fresh database in a temporary folder, with a
+// clock the test steps and fast password hashing.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "server/school_server.h"
+
+namespace MbServer::Test {
+
+inline const char* kSchool = "햇살 초등학교";
+
+class TempDir {
+public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mb-school-XXXXXX").string();
+    _path = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(_path, ignored);
+  }
+  const std::filesystem::path& Path() const { return _path; }
+
+private:
+  std::filesystem::path _path;
+};
+
+class ServerFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ServerOptions options;
+    options.dbPath = (_dir.Path() / "school.db").string();
+    options.threads = 4;
+    options.db = DbOptions();
+    _server = SchoolServer::Start(options);
+    ASSERT_NE(_server, nullptr);
+    SchoolDb& db = _server->Db();
+    db.AddSchool(kSchool);
+    db.AddSchool("달빛 초등학교");
+    db.SetClosing("달빛 초등학교", "22:00", "07:00");
+    db.AddStudent("kid1", "pw-one", {kSchool, "김하늘", 4, 1});
+    db.AddStudent("kid2", "pw-two", {kSchool, "이바다", 5, 2});
+    db.AddStudent("night", "pw-night", {"달빛 초등학교", "박별", 3, 7});
+    db.SetGuest("guest", "guest-pass-13");
+    _client = std::make_unique<httplib::Client>("127.0.0.1", _server->Port());
+  }
+
+  SchoolDbOptions DbOptions() {
+    SchoolDbOptions o;
+    o.fastHashForTests = true;
+    std::atomic<std::int64_t>* now = &_now;
+    o.clock = [now] { return now->load(); };
+    return o;
+  }
+
+  // Posts a form to "/api/" + path and returns the parsed answer (null when not JSON).
+  nlohmann::json Post(const std::string& path, const std::string& form) {
+    auto res = _client->Post(("/api/" + path).c_str(), form, "application/x-www-form-urlencoded");
+    if (!res) return nullptr;
+    _lastStatus = res->status;
+    return nlohmann::json::parse(res->body, nullptr, false);
+  }
+
+  struct Session {
+    std::string uuid;
+    std::string userNo;
+  };
+  Session LoginAs(const std::string& id, const std::string& pw) {
+    nlohmann::json login = Post("game/login", "gameNo=13&loginId=" + id + "&loginPw=" + pw);
+    EXPECT_EQ(login.value("code", 0), 1) << login.dump();
+    std::string uuid = login["data"].value("uuid", "");
+    nlohmann::json info = Post("game/userInfo", "gameNo=13&uuid=" + uuid);
+    EXPECT_EQ(info.value("code", 0), 1) << info.dump();
+    return {uuid, info["data"].value("userNo", "")};
+  }
+
+  void Advance(std::int64_t seconds) { _now += seconds; }
+
+  TempDir _dir;
+  std::atomic<std::int64_t> _now{1'800'000'000};
+  std::unique_ptr<SchoolServer> _server;
+  std::unique_ptr<httplib::Client> _client;
+  int _lastStatus = 0;
+};
+
+} // namespace MbServer::Test
