@@ -1,0 +1,21 @@
+#pragma once
+// A text resource (tables, JSON data): the file's bytes as read, UTF-8 text.
+#include <string>
+
+#include "engine/reflect/asset.h"
+
+namespace Engine {
+
+class TextAsset : public Asset {
+ public:
+  static constexpr const char* kAssetType = "TextAsset";
+  const char* AssetType() const override { return kAssetType; }
+
+  const std::string& Text() const { return _text; }
+  void SetText(std::string text) { _text = std::move(text); }
+
+ private:
+  std::string _text;
+};
+
+}  // namespace Engine
