@@ -31,6 +31,22 @@ void SceneObject::SetActive(bool active) {
     Lifecycle::Deactivate(this);
 }
 
+void SceneObject::SetActiveSelfDetached(bool active) {
+  if (_activeInHierarchy) {
+    SetActive(active);
+    return;
+  }
+  _activeSelf = active;
+}
+
+void SceneObject::AdoptDetached(std::unique_ptr<SceneObject> child) {
+  child->_parent = this;
+  child->_scene = nullptr;
+  SceneObject* raw = child.get();
+  _children.push_back(std::move(child));
+  if (_activeInHierarchy && raw->_activeSelf) Lifecycle::Activate(raw);
+}
+
 SceneObject* SceneObject::Child(int index) const {
   if (index < 0 || index >= static_cast<int>(_children.size())) return nullptr;
   return _children[index].get();

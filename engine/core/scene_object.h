@@ -50,6 +50,11 @@ class SceneObject : public Object {
   Scene* GetScene() const;
   bool IsDestroyPending() const { return _destroyPending; }
 
+  // For building detached trees (templates, clones) only: set the own active flag without
+  // running the lifecycle, and append a detached child.
+  void SetActiveSelfDetached(bool active);
+  void AdoptDetached(std::unique_ptr<SceneObject> child);
+
   // Reparents in the hierarchy (world placement is handled by Transform::SetParent).
   void SetParentObject(SceneObject* parent, int index = -1);
 
