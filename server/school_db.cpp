@@ -1,7 +1,9 @@
 #include "server/school_db.h"
 
 #include <chrono>
+#include <algorithm>
 #include <mutex>
+#include <unordered_map>
 
 #include "server/secrets.h"
 
@@ -128,19 +130,61 @@ struct SchoolDb::Impl {
     bool isGuest = false;
     std::string otherDigest; // the session's other identifier, for requests that carry both
   };
-  Live FindSession(SqliteStatement& find, const std::string& token) {
+  Live FindSession(SqliteStatement& find, const std::string& token, std::int64_t now) {
     Live live;
     if (token.empty() || token.size() > 64) return live;
-    find.Reset().BindBlob(1, Secrets::TokenDigest(token)).Bind(2, Now() - options.sessionIdleSeconds);
+    find.Reset().BindBlob(1, Secrets::TokenDigest(token));
     if (find.Step()) {
-      live.sessionId = find.Int(0);
-      live.studentId = find.Int(1);
-      live.isGuest = find.Int(2) != 0;
-      live.otherDigest = find.Blob(3);
+      std::int64_t lastSeen = find.Int(4);
+      auto it = pending.find(find.Int(0));
+      if (it != pending.end()) lastSeen = std::max(lastSeen, it->second.lastSeen);
+      if (lastSeen >= now - options.sessionIdleSeconds) {
+        live.sessionId = find.Int(0);
+        live.studentId = find.Int(1);
+        live.isGuest = find.Int(2) != 0;
+        live.otherDigest = find.Blob(3);
+      }
     }
     find.Reset();
     return live;
   }
+
+  // Session activity and play time are written behind, at most a second late: the game sends
+  // a signal every minute from every child, and a commit per signal would cost far more than
+  // answering it. Liveness checks read the pending times as well.
+  struct Pending {
+    std::int64_t studentId = 0;
+    std::int64_t lastSeen = 0;
+    std::int64_t playFirst = 0; // 0: no play signal in this batch
+    std::int64_t playLast = 0;
+  };
+  void Touch(const Live& live, std::int64_t now, bool play) {
+    Pending& p = pending[live.sessionId];
+    p.studentId = live.studentId;
+    p.lastSeen = std::max(p.lastSeen, now);
+    if (play) {
+      if (p.playFirst == 0) p.playFirst = now;
+      p.playLast = std::max(p.playLast, now);
+    }
+    auto steady = std::chrono::steady_clock::now();
+    if (steady - lastFlush >= std::chrono::seconds(1)) FlushLocked();
+  }
+  void FlushLocked() {
+    lastFlush = std::chrono::steady_clock::now();
+    if (pending.empty()) return;
+    Transaction tx(db);
+    for (const auto& [sessionId, p] : pending) {
+      touchSession.Reset().Bind(1, sessionId).Bind(2, p.lastSeen).Run();
+      if (p.playFirst != 0) {
+        recordPlay.Reset().Bind(1, sessionId).Bind(2, p.studentId).Bind(3, p.playFirst).Bind(4, p.playLast).Run();
+      }
+    }
+    tx.Commit();
+    pending.clear();
+  }
+
+  std::unordered_map<std::int64_t, Pending> pending;
+  std::chrono::steady_clock::time_point lastFlush = std::chrono::steady_clock::now();
 
   Options options;
   SqliteDb db;
@@ -163,12 +207,12 @@ struct SchoolDb::Impl {
   SqliteStatement insertSession{
       db, "INSERT INTO sessions(uuid_digest, user_digest, student_id, created_at, last_seen) VALUES (?1, ?2, ?3, ?4, ?4)"};
   SqliteStatement sessionByUuid{db,
-                                "SELECT se.id, se.student_id, st.is_guest, se.user_digest FROM sessions se "
-                                "JOIN students st ON st.id = se.student_id WHERE se.uuid_digest = ?1 AND se.last_seen >= ?2"};
+                                "SELECT se.id, se.student_id, st.is_guest, se.user_digest, se.last_seen FROM sessions se "
+                                "JOIN students st ON st.id = se.student_id WHERE se.uuid_digest = ?1"};
   SqliteStatement sessionByUser{db,
-                                "SELECT se.id, se.student_id, st.is_guest, se.uuid_digest FROM sessions se "
-                                "JOIN students st ON st.id = se.student_id WHERE se.user_digest = ?1 AND se.last_seen >= ?2"};
-  SqliteStatement touchSession{db, "UPDATE sessions SET last_seen = ?2 WHERE id = ?1"};
+                                "SELECT se.id, se.student_id, st.is_guest, se.uuid_digest, se.last_seen FROM sessions se "
+                                "JOIN students st ON st.id = se.student_id WHERE se.user_digest = ?1"};
+  SqliteStatement touchSession{db, "UPDATE sessions SET last_seen = MAX(last_seen, ?2) WHERE id = ?1"};
   SqliteStatement closingOf{db,
                             "SELECT sc.closing_start, sc.closing_end FROM students st "
                             "JOIN schools sc ON sc.id = st.school_id WHERE st.id = ?1"};
@@ -177,7 +221,7 @@ struct SchoolDb::Impl {
   SqliteStatement insertProgress{
       db, "INSERT INTO progress(student_id, grade, stage, level, saved_at) VALUES (?1, ?2, ?3, ?4, ?5)"};
   SqliteStatement recordPlay{db,
-                             "INSERT INTO play_time(session_id, student_id, first_at, last_at) VALUES (?1, ?2, ?3, ?3) "
+                             "INSERT INTO play_time(session_id, student_id, first_at, last_at) VALUES (?1, ?2, ?3, ?4) "
                              "ON CONFLICT(session_id) DO UPDATE SET last_at = MAX(last_at, excluded.last_at)"};
   SqliteStatement report{
       db,
@@ -197,7 +241,13 @@ SchoolDb::SchoolDb(const std::string& path, Options options) {
   _impl = std::make_unique<Impl>(path, std::move(options));
 }
 
-SchoolDb::~SchoolDb() = default;
+SchoolDb::~SchoolDb() {
+  try {
+    Flush();
+  } catch (const std::exception&) {
+    // The last second of play time is lost; the database itself stays consistent.
+  }
+}
 
 bool SchoolDb::IsValidTime(const std::string& t) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -274,6 +324,7 @@ void SchoolDb::SetGuest(const std::string& login, const std::string& password) {
 
 std::vector<StudentReport> SchoolDb::Report(const std::string& school) {
   std::lock_guard lock(_impl->mutex);
+  _impl->FlushLocked();
   SqliteStatement& q = _impl->report;
   if (school.empty()) {
     q.Reset();
@@ -327,6 +378,7 @@ std::optional<std::string> SchoolDb::Login(const std::string& login, const std::
   std::string uuid = Secrets::NewToken();
   std::lock_guard lock(_impl->mutex);
   std::int64_t now = _impl->Now();
+  _impl->FlushLocked();
   _impl->dropIdle.Reset().Bind(1, now - _impl->options.sessionIdleSeconds).Run();
   _impl->insertSession.Reset().BindBlob(1, Secrets::TokenDigest(uuid))
       .BindBlob(2, Secrets::TokenDigest(Secrets::UserNoOf(uuid))).Bind(3, studentId).Bind(4, now).Run();
@@ -335,9 +387,10 @@ std::optional<std::string> SchoolDb::Login(const std::string& login, const std::
 
 std::optional<SessionInfo> SchoolDb::UserInfo(const std::string& uuid) {
   std::lock_guard lock(_impl->mutex);
-  Impl::Live live = _impl->FindSession(_impl->sessionByUuid, uuid);
+  std::int64_t now = _impl->Now();
+  Impl::Live live = _impl->FindSession(_impl->sessionByUuid, uuid, now);
   if (live.sessionId == 0) return std::nullopt;
-  _impl->touchSession.Reset().Bind(1, live.sessionId).Bind(2, _impl->Now()).Run();
+  _impl->Touch(live, now, false);
 
   SessionInfo info;
   info.uuid = uuid;
@@ -367,10 +420,10 @@ std::optional<SessionInfo> SchoolDb::UserInfo(const std::string& uuid) {
 
 SaveStatus SchoolDb::SaveProgress(const std::string& userNo, int grade, int stage, int level) {
   std::lock_guard lock(_impl->mutex);
-  Impl::Live live = _impl->FindSession(_impl->sessionByUser, userNo);
-  if (live.sessionId == 0) return SaveStatus::NoSession;
   std::int64_t now = _impl->Now();
-  _impl->touchSession.Reset().Bind(1, live.sessionId).Bind(2, now).Run();
+  Impl::Live live = _impl->FindSession(_impl->sessionByUser, userNo, now);
+  if (live.sessionId == 0) return SaveStatus::NoSession;
+  _impl->Touch(live, now, false);
   if (live.isGuest) return SaveStatus::Guest;
   _impl->insertProgress.Reset().Bind(1, live.studentId).Bind(2, grade).Bind(3, stage).Bind(4, level).Bind(5, now).Run();
   return SaveStatus::Saved;
@@ -378,14 +431,16 @@ SaveStatus SchoolDb::SaveProgress(const std::string& userNo, int grade, int stag
 
 bool SchoolDb::RecordPlay(const std::string& userNo, const std::string& uuid) {
   std::lock_guard lock(_impl->mutex);
-  Impl::Live live = _impl->FindSession(_impl->sessionByUuid, uuid);
-  if (live.sessionId == 0 || userNo.size() > 64 || live.otherDigest != Secrets::TokenDigest(userNo)) return false;
   std::int64_t now = _impl->Now();
-  Transaction tx(_impl->db);
-  _impl->touchSession.Reset().Bind(1, live.sessionId).Bind(2, now).Run();
-  _impl->recordPlay.Reset().Bind(1, live.sessionId).Bind(2, live.studentId).Bind(3, now).Run();
-  tx.Commit();
+  Impl::Live live = _impl->FindSession(_impl->sessionByUuid, uuid, now);
+  if (live.sessionId == 0 || userNo.size() > 64 || live.otherDigest != Secrets::TokenDigest(userNo)) return false;
+  _impl->Touch(live, now, true);
   return true;
+}
+
+void SchoolDb::Flush() {
+  std::lock_guard lock(_impl->mutex);
+  _impl->FlushLocked();
 }
 
 } // namespace MbServer

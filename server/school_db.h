@@ -104,6 +104,10 @@ public:
   // Extends the session's play time; false when userNo and uuid name no live session.
   bool RecordPlay(const std::string& userNo, const std::string& uuid);
 
+  // Writes the session activity and play time held back for batching (at most a second's
+  // worth); the server calls it when idle, and the destructor calls it too.
+  void Flush();
+
   // The one place these rules live, shared with the command line.
   static bool IsValidTime(const std::string& hhmm);
 

@@ -19,7 +19,8 @@ namespace {
 // system's listen backlog instead of piling up in memory.
 class BoundedPool : public httplib::TaskQueue {
 public:
-  BoundedPool(int threads, int maxQueued) : _maxQueued(static_cast<size_t>(std::max(1, maxQueued))) {
+  BoundedPool(int threads, int maxQueued, std::function<void()> idle)
+      : _maxQueued(static_cast<size_t>(std::max(1, maxQueued))), _idle(std::move(idle)) {
     for (int i = 0; i < std::max(1, threads); ++i) _workers.emplace_back([this] { Work(); });
   }
 
@@ -29,6 +30,8 @@ public:
     _jobs.push_back(std::move(fn));
     _hasWork.notify_one();
   }
+
+  void on_idle() override { _idle(); }
 
   void shutdown() override {
     {
@@ -58,6 +61,7 @@ private:
   }
 
   const size_t _maxQueued;
+  std::function<void()> _idle;
   std::vector<std::thread> _workers;
   std::deque<std::function<void()>> _jobs;
   std::mutex _mutex;
@@ -66,12 +70,22 @@ private:
   bool _shutdown = false;
 };
 
+// httplib listens with a backlog of 5, so a class of tablets connecting at once would see
+// dropped connection attempts, retried by their systems only a second later. Widen it.
+class HttpServer : public httplib::Server {
+public:
+  void WidenBacklog() {
+    socket_t sock = svr_sock_;
+    if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
+  }
+};
+
 } // namespace
 
 struct SchoolServer::Impl {
   std::unique_ptr<SchoolDb> db;
   std::unique_ptr<GameApi> api;
-  httplib::Server http;
+  HttpServer http;
   std::thread listener;
   int port = 0;
   std::function<void(std::string_view)> log;
@@ -91,15 +105,28 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
   }
   impl->api = std::make_unique<GameApi>(*impl->db, options.log);
 
-  httplib::Server& http = impl->http;
+  HttpServer& http = impl->http;
   int threads = options.threads;
   int maxQueued = options.maxQueued;
-  http.new_task_queue = [threads, maxQueued] { return new BoundedPool(threads, maxQueued); };
+  SchoolDb* db = impl->db.get();
+  auto log = options.log;
+  // While no request comes in, write the batched session activity within a second.
+  auto idle = [db, log] {
+    try {
+      db->Flush();
+    } catch (const std::exception& e) {
+      if (log) log(std::string("school server: ") + e.what());
+    }
+  };
+  http.new_task_queue = [threads, maxQueued, idle] { return new BoundedPool(threads, maxQueued, idle); };
+  http.set_idle_interval(1, 0);
   http.set_payload_max_length(kMaxBody);
   // Short timeouts keep a worker from being held by a client that went quiet.
   http.set_read_timeout(5, 0);
   http.set_write_timeout(5, 0);
   http.set_keep_alive_timeout(2);
+  // Answers are small; do not hold them back waiting for the client's acknowledgement.
+  http.set_tcp_nodelay(true);
   GameApi* api = impl->api.get();
   http.Post(R"(/api/(game/login|game/userInfo|game/prog/save|game/over))",
             [api](const httplib::Request& req, httplib::Response& res) {
@@ -121,6 +148,7 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
   }
   if (port <= 0) return fail("school server: cannot listen on " + options.host + ":" + std::to_string(options.port));
   impl->port = port;
+  http.WidenBacklog();
   impl->listener = std::thread([&http] { http.listen_after_bind(); });
   // stop() only acts on a running server, so wait until the listener runs before handing out
   // a server that may be stopped at once.

@@ -182,7 +182,12 @@ TEST_F(GameApiTest, PlayTimeCountsTheSpanOfSignalsNotTheirNumber) {
   Post("game/over", "userNo=" + later.userNo + "&gameNo=13&uuid=" + later.uuid);
   Advance(300);
   Post("game/over", "userNo=" + later.userNo + "&gameNo=13&uuid=" + later.uuid);
-  std::vector<StudentReport> report = _server->Db().Report(kSchool);
+  // Play time is written behind; stopping the server must not lose it.
+  std::string path = (_dir.Path() / "school.db").string();
+  _client.reset();
+  _server.reset();
+  SchoolDb db(path);
+  std::vector<StudentReport> report = db.Report(kSchool);
   ASSERT_EQ(report.front().login, "kid1");
   EXPECT_EQ(report.front().MinutesPlayed(), 2 + 5);
   EXPECT_EQ(report.back().MinutesPlayed(), 0);
