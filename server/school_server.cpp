@@ -139,6 +139,13 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
     res.set_content(GameApi::InternalError(), "application/json; charset=utf-8");
   });
 
+  // httplib's default also sets SO_REUSEPORT, which lets a second server start on the same
+  // port and silently take half of the requests. Only reuse the address of a closed server.
+  http.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+
   int port = options.port;
   if (port == 0) {
     port = http.bind_to_any_port(options.host);

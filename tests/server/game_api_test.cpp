@@ -210,6 +210,20 @@ TEST_F(GameApiTest, OversizedAndUnknownRequestsLeaveTheServerServing) {
   LoginAs("kid1", "pw-one");
 }
 
+TEST_F(GameApiTest, ATakenPortFailsWithAReason) {
+  std::string reason;
+  ServerOptions options;
+  options.dbPath = (_dir.Path() / "other.db").string();
+  options.port = _server->Port();
+  options.log = [&](std::string_view line) { reason += line; };
+  EXPECT_EQ(SchoolServer::Start(options), nullptr);
+  EXPECT_NE(reason.find("cannot listen"), std::string::npos) << reason;
+  options.port = 0;
+  options.dbPath = (_dir.Path() / "missing" / "school.db").string();
+  EXPECT_EQ(SchoolServer::Start(options), nullptr);
+  LoginAs("kid1", "pw-one");
+}
+
 TEST_F(GameApiTest, ManyClientsAtOnceAreAllAnswered) {
   Session kid = LoginAs("kid1", "pw-one");
   std::string over = "userNo=" + kid.userNo + "&gameNo=13&uuid=" + kid.uuid;
