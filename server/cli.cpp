@@ -70,14 +70,14 @@ public:
 };
 
 // Options taking a value, and plain flags, per command.
-struct CommandSpec {
+struct CommandShape {
   std::vector<std::string> values;
   std::vector<std::string> flags;
   std::vector<std::string> required;
 };
 
-const std::map<std::string, CommandSpec>& Commands() {
-  static const std::map<std::string, CommandSpec> commands = {
+const std::map<std::string, CommandShape>& Commands() {
+  static const std::map<std::string, CommandShape> commands = {
       {"serve", {{"db", "listen"}, {}, {}}},
       {"add-school", {{"db", "name"}, {}, {"name"}}},
       {"set-closing", {{"db", "school", "start", "end"}, {"clear"}, {"school"}}},
@@ -94,7 +94,7 @@ Args Parse(int argc, char** argv) {
   args.command = argv[1];
   auto found = Commands().find(args.command);
   if (found == Commands().end()) throw UsageError("unknown command \"" + args.command + "\"");
-  const CommandSpec& spec = found->second;
+  const CommandShape& shape = found->second;
   auto contains = [](const std::vector<std::string>& list, const std::string& s) {
     return std::find(list.begin(), list.end(), s) != list.end();
   };
@@ -108,9 +108,9 @@ Args Parse(int argc, char** argv) {
       name = name.substr(0, eq);
     }
     if (name == "password") throw UsageError("passwords are read from standard input, never from the command line");
-    if (contains(spec.flags, name) && !value) {
+    if (contains(shape.flags, name) && !value) {
       args.flags.push_back(name);
-    } else if (contains(spec.values, name)) {
+    } else if (contains(shape.values, name)) {
       if (!value) {
         if (i + 1 >= argc) throw UsageError("--" + name + " needs a value");
         value = argv[++i];
@@ -120,7 +120,7 @@ Args Parse(int argc, char** argv) {
       throw UsageError("unknown option --" + name + " for " + args.command);
     }
   }
-  for (const std::string& name : spec.required) {
+  for (const std::string& name : shape.required) {
     if (!args.values.count(name)) throw UsageError(args.command + " needs --" + name);
   }
   return args;
