@@ -30,8 +30,14 @@ bool Component::IsActiveAndEnabled() const {
   return _enabled && _owner && _owner->ActiveInHierarchy() && !_destroyed;
 }
 
-void Component::Update() { _noUpdate = true; }
-void Component::LateUpdate() { _noLateUpdate = true; }
+void Component::Update() {
+  _noUpdate = true;
+  Lifecycle::DropFromLists(this);
+}
+void Component::LateUpdate() {
+  _noLateUpdate = true;
+  Lifecycle::DropFromLists(this);
+}
 
 std::string Component::TypeName() const { return DemangledTypeName(typeid(*this)); }
 

@@ -78,6 +78,7 @@ class Component : public Object {
   bool _noUpdate = false;
   bool _noLateUpdate = false;
   int _updateSlot = -1;
+  int _lateSlot = -1;
 };
 
 // A component with per-frame updates and routines.

@@ -24,6 +24,9 @@ class Lifecycle {
   static void RunUpdates();
   static void RunLateUpdates();
   static void Compact();
+  // Puts a started, enabled behaviour on the per-frame lists, or takes it off the ones it left.
+  static void AddToLists(Component* component);
+  static void DropFromLists(Component* component);
   static void ResetLists();
   static long long UpdateCount();
 };

@@ -24,6 +24,7 @@ struct WorldState {
   // Behaviours with per-frame work, in the order they were enabled; removed slots are null
   // until the next compaction so the list can change during a pass.
   std::vector<Component*> updates;
+  std::vector<Component*> lates;
   size_t holes = 0;
   std::vector<Ref<Component>> starts;
 };
@@ -65,11 +66,9 @@ void Lifecycle::EnableComponent(Component* c) {
   if (c->_enableDelivered || c->_destroyed) return;
   c->_enableDelivered = true;
   if (c->IsBehaviour()) {
-    if (!c->_noUpdate || !c->_noLateUpdate) {
-      c->_updateSlot = static_cast<int>(W().updates.size());
-      W().updates.push_back(c);
-    }
-    if (!c->_started && !c->_startQueued) {
+    if (c->_started) {
+      AddToLists(c);
+    } else if (!c->_startQueued) {
       c->_startQueued = true;
       W().starts.emplace_back(c);
     }
@@ -77,14 +76,34 @@ void Lifecycle::EnableComponent(Component* c) {
   Call(c, "OnEnable", [c] { c->OnEnable(); });
 }
 
+void Lifecycle::AddToLists(Component* c) {
+  if (!c->_noUpdate && c->_updateSlot < 0) {
+    c->_updateSlot = static_cast<int>(W().updates.size());
+    W().updates.push_back(c);
+  }
+  if (!c->_noLateUpdate && c->_lateSlot < 0) {
+    c->_lateSlot = static_cast<int>(W().lates.size());
+    W().lates.push_back(c);
+  }
+}
+
+void Lifecycle::DropFromLists(Component* c) {
+  if (c->_updateSlot >= 0 && (c->_noUpdate || !c->_enableDelivered)) {
+    W().updates[c->_updateSlot] = nullptr;
+    c->_updateSlot = -1;
+    ++W().holes;
+  }
+  if (c->_lateSlot >= 0 && (c->_noLateUpdate || !c->_enableDelivered)) {
+    W().lates[c->_lateSlot] = nullptr;
+    c->_lateSlot = -1;
+    ++W().holes;
+  }
+}
+
 void Lifecycle::DisableComponent(Component* c) {
   if (!c->_enableDelivered) return;
   c->_enableDelivered = false;
-  if (c->_updateSlot >= 0) {
-    W().updates[c->_updateSlot] = nullptr;
-    ++W().holes;
-    c->_updateSlot = -1;
-  }
+  DropFromLists(c);
   Call(c, "OnDisable", [c] { c->OnDisable(); });
 }
 
@@ -158,70 +177,70 @@ void Lifecycle::RunStarts() {
     if (c->_started || !c->_enableDelivered || c->_destroyed) continue;
     c->_started = true;
     Call(c, "Start", [c] { c->Start(); });
+    if (c->_enableDelivered && !c->_destroyed) AddToLists(c);
   }
   W().starts.clear();
 }
 
-void Lifecycle::RunUpdates() {
-  auto& list = W().updates;
+namespace {
+template <class F>
+void RunList(std::vector<Component*>& list, const char* what, F call) {
+  // The handler sits outside the loop so the common path is a plain loop of calls.
   const size_t n = list.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = list[i];
-    if (!c || !c->_started || c->_noUpdate) continue;
+  size_t i = 0;
+  while (i < n) {
     try {
-      c->Update();
+      for (; i < n; ++i) {
+        Component* c = list[i];
+        if (c) call(c);
+      }
     } catch (const std::exception& e) {
-      Log::Error(std::string("Exception in Update of ") + c->Describe() + ": " + e.what());
+      if (Component* c = list[i]) Log::Error(std::string("Exception in ") + what + " of " + c->Describe() + ": " + e.what());
+      ++i;
     } catch (...) {
-      Log::Error("Exception in Update of " + c->Describe());
+      if (Component* c = list[i]) Log::Error(std::string("Exception in ") + what + " of " + c->Describe());
+      ++i;
     }
   }
+}
+}  // namespace
+
+void Lifecycle::RunUpdates() {
+  RunList(W().updates, "Update", [](Component* c) { c->Update(); });
 }
 
 void Lifecycle::RunLateUpdates() {
-  auto& list = W().updates;
-  const size_t n = list.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = list[i];
-    if (!c || !c->_started || c->_noLateUpdate) continue;
-    try {
-      c->LateUpdate();
-    } catch (const std::exception& e) {
-      Log::Error(std::string("Exception in LateUpdate of ") + c->Describe() + ": " + e.what());
-    } catch (...) {
-      Log::Error("Exception in LateUpdate of " + c->Describe());
-    }
-  }
+  RunList(W().lates, "LateUpdate", [](Component* c) { c->LateUpdate(); });
 }
 
 void Lifecycle::Compact() {
-  auto& list = W().updates;
-  bool dropIdle = false;
-  for (Component* c : list)
-    if (c && c->_noUpdate && c->_noLateUpdate) dropIdle = true;
-  if (W().holes == 0 && !dropIdle) return;
-  size_t out = 0;
-  for (size_t i = 0; i < list.size(); ++i) {
-    Component* c = list[i];
-    if (!c) continue;
-    if (c->_noUpdate && c->_noLateUpdate) {
-      c->_updateSlot = -1;
-      continue;
+  if (W().holes == 0) return;
+  for (bool late : {false, true}) {
+    auto& list = late ? W().lates : W().updates;
+    size_t out = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+      Component* c = list[i];
+      if (!c) continue;
+      (late ? c->_lateSlot : c->_updateSlot) = static_cast<int>(out);
+      list[out++] = c;
     }
-    c->_updateSlot = static_cast<int>(out);
-    list[out++] = c;
+    list.resize(out);
   }
-  list.resize(out);
   W().holes = 0;
 }
 
 void Lifecycle::ResetLists() {
   W().updates.clear();
+  W().lates.clear();
   W().holes = 0;
   W().starts.clear();
 }
 
-long long Lifecycle::UpdateCount() { return static_cast<long long>(W().updates.size() - W().holes); }
+long long Lifecycle::UpdateCount() {
+  long long n = 0;
+  for (auto* c : W().updates) n += c != nullptr;
+  return n;
+}
 
 // ---- World -----------------------------------------------------------------------------------
 
