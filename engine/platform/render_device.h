@@ -1,0 +1,69 @@
+#pragma once
+// The drawing surface the renderer and the interface toolkit draw on: textures made from RGBA
+// pixels, textured triangle lists, clipping and read-back. Coordinates here are device pixels
+// with the origin at the upper left (the renderer converts from the engine's y-up screen).
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/math/math.h"
+
+namespace Engine {
+
+struct Color32 {
+  std::uint8_t r = 255, g = 255, b = 255, a = 255;
+  friend bool operator==(const Color32&, const Color32&) = default;
+};
+
+// Converts a 0-1 RGBA colour (Vec4) to bytes, rounding and clamping.
+Color32 ToColor32(const Vec4& c);
+
+// RGBA8 pixels, rows from top to bottom.
+struct PixelImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+  bool Empty() const { return width <= 0 || height <= 0; }
+  Color32 At(int x, int y) const;
+};
+
+struct RenderVertex {
+  Vec2 position;  // device pixels, origin upper left
+  Color32 color;
+  Vec2 uv;  // 0-1 across the texture
+};
+
+struct DeviceRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+using TextureId = std::uint32_t;  // 0 means "no texture"
+
+class RenderDevice {
+ public:
+  virtual ~RenderDevice() = default;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+
+  virtual TextureId CreateTexture(const PixelImage& image) = 0;
+  virtual void DestroyTexture(TextureId id) = 0;
+  // Every texture the device made is lost when it is re-created; assets compare this number.
+  virtual std::uint32_t Generation() const = 0;
+
+  virtual void Clear(Color32 color) = 0;
+  // Clipping for the draws that follow; null switches it off.
+  virtual void SetClip(const DeviceRect* rect) = 0;
+  // Triangles (three indices each). `texture` 0 draws vertex colours only.
+  virtual void DrawGeometry(TextureId texture, const RenderVertex* vertices, int vertexCount, const int* indices,
+                            int indexCount) = 0;
+  // An axis-aligned copy of a whole texture or a part of it (x, y, w, h in texture pixels) into a
+  // destination rectangle; much cheaper than geometry for unrotated interface images.
+  virtual void DrawTexture(TextureId texture, const DeviceRect* source, float x, float y, float w, float h,
+                           Color32 tint) = 0;
+  virtual void FillRect(float x, float y, float w, float h, Color32 color) = 0;
+  virtual void Present() = 0;
+  // The pixels of the frame drawn so far.
+  virtual PixelImage ReadPixels() = 0;
+};
+
+}  // namespace Engine

@@ -1,0 +1,48 @@
+#pragma once
+// RenderDevice over an SDL_Renderer: the window's renderer, or the software renderer drawing into
+// an off-screen surface for headless runs.
+#include <SDL.h>
+
+#include <unordered_map>
+
+#include "engine/platform/render_device.h"
+
+namespace Engine {
+
+class SdlRenderDevice final : public RenderDevice {
+ public:
+  // Takes ownership of `renderer` (and of `surface` when given: the headless target).
+  SdlRenderDevice(SDL_Renderer* renderer, SDL_Surface* surface);
+  ~SdlRenderDevice() override;
+
+  int Width() const override;
+  int Height() const override;
+  TextureId CreateTexture(const PixelImage& image) override;
+  void DestroyTexture(TextureId id) override;
+  std::uint32_t Generation() const override { return _generation; }
+  void Clear(Color32 color) override;
+  void SetClip(const DeviceRect* rect) override;
+  void DrawGeometry(TextureId texture, const RenderVertex* vertices, int vertexCount, const int* indices,
+                    int indexCount) override;
+  void DrawTexture(TextureId texture, const DeviceRect* source, float x, float y, float w, float h,
+                   Color32 tint) override;
+  void FillRect(float x, float y, float w, float h, Color32 color) override;
+  void Present() override;
+  PixelImage ReadPixels() override;
+
+  SDL_Renderer* Renderer() const { return _renderer; }
+  // Drops every texture, for a renderer that is being replaced.
+  void Release();
+
+ private:
+  SDL_Texture* Find(TextureId id) const;
+
+  SDL_Renderer* _renderer = nullptr;
+  SDL_Surface* _surface = nullptr;
+  std::unordered_map<TextureId, SDL_Texture*> _textures;
+  TextureId _nextId = 1;
+  std::uint32_t _generation;
+  std::vector<SDL_Vertex> _scratch;
+};
+
+}  // namespace Engine

@@ -1,0 +1,324 @@
+#include "engine/render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/platform/image_io.h"
+#include "engine/platform/platform.h"
+#include "engine/render/camera.h"
+#include "engine/render/mesh.h"
+#include "engine/render/screen.h"
+#include "engine/render/sprite_renderer.h"
+
+namespace Engine {
+
+namespace {
+
+struct PolyVertex {
+  Vec3 view;  // camera space
+  Vec2 uv;    // device convention (v down)
+};
+
+// One face ready to draw: up to eight corners after near-plane clipping.
+struct Poly {
+  float depth = 0;
+  TextureId texture = 0;
+  Color32 color;
+  int count = 0;
+  PolyVertex v[8];
+};
+
+struct OverlayEntry {
+  int id;
+  int order;
+  Renderer::OverlayPass pass;
+};
+
+struct RenderState {
+  std::vector<OverlayEntry> overlays;
+  int nextOverlayId = 1;
+  std::vector<std::filesystem::path> screenshots;
+  Vec3 light = glm::normalize(Vec3(0.35f, -0.85f, 0.4f));
+  float ambient = 0.45f;
+  Renderer::Stats stats;
+  std::vector<Poly> polys;
+  std::vector<RenderVertex> vertices;
+  std::vector<int> indices;
+};
+
+RenderState& S() {
+  static RenderState s;
+  return s;
+}
+
+// Keeps the part of a polygon in front of the near plane (Sutherland-Hodgman on one plane).
+int ClipNear(const PolyVertex* in, int n, float nearZ, PolyVertex* out) {
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    const PolyVertex& a = in[i];
+    const PolyVertex& b = in[(i + 1) % n];
+    const bool aIn = a.view.z >= nearZ, bIn = b.view.z >= nearZ;
+    if (aIn) out[m++] = a;
+    if (aIn != bIn && m < 8) {
+      const float t = (nearZ - a.view.z) / (b.view.z - a.view.z);
+      out[m++] = PolyVertex{a.view + (b.view - a.view) * t, a.uv + (b.uv - a.uv) * t};
+    }
+    if (m >= 8) break;
+  }
+  return m;
+}
+
+void AddPoly(const Camera& cam, const PolyVertex* corners, int n, TextureId tex, Color32 color) {
+  PolyVertex clipped[8];
+  const int m = ClipNear(corners, n, cam.nearClipPlane, clipped);
+  if (m < 3) return;
+  Poly p;
+  p.texture = tex;
+  p.color = color;
+  p.count = m;
+  float depth = 0;
+  for (int i = 0; i < m; ++i) {
+    p.v[i] = clipped[i];
+    depth += clipped[i].view.z;
+  }
+  p.depth = depth / m;
+  if (p.depth > cam.farClipPlane) return;
+  S().polys.push_back(p);
+}
+
+Vec3 FaceCorner(const MeshFace& f, float s, float t) {
+  // Bilinear over the quad: corner 0 = (0,0), 1 = (0,1), 2 = (1,1), 3 = (1,0).
+  const Vec3 bottom = f.corners[0] + (f.corners[3] - f.corners[0]) * s;
+  const Vec3 top = f.corners[1] + (f.corners[2] - f.corners[1]) * s;
+  return bottom + (top - bottom) * t;
+}
+
+void CollectMesh(const Camera& cam, const Mat4& view, MeshRenderer& r) {
+  auto* filter = r.GetComponent<MeshFilter>();
+  if (!filter || !filter->mesh) return;
+  auto& s = S();
+  const Mat4 model = r.GetTransform()->LocalToWorldMatrix();
+  const Mat4 mv = view * model;
+  const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
+  const glm::mat3 viewRot = glm::mat3(view);
+  const Material* mat = r.material.get();
+  const Vec4 base = mat ? mat->color : Vec4(1, 1, 1, 1);
+  const TextureId tex = (mat && mat->mainTexture) ? mat->mainTexture->DeviceTexture() : 0;
+  const Vec2 scale = mat ? mat->mainTextureScale : Vec2(1, 1);
+  for (const MeshFace& f : filter->mesh->faces) {
+    ++s.stats.faces;
+    const Vec3 wn = glm::normalize(normalMatrix * f.normal);
+    const Vec3 vn = viewRot * wn;
+    const Vec3 v0 = Vec3(mv * Vec4(f.corners[0], 1));
+    const bool back = cam.orthographic ? vn.z >= 0 : glm::dot(vn, v0) >= 0;
+    if (back) {
+      ++s.stats.culled;
+      continue;
+    }
+    const float shade = s.ambient + (1.0f - s.ambient) * std::max(0.0f, glm::dot(wn, -s.light));
+    const Color32 color = ToColor32(Vec4(Vec3(base) * shade, base.a));
+    // Textures repeat by splitting the face into tiles, since the device clamps coordinates.
+    const int nx = (tex && f.count == 4) ? std::max(1, static_cast<int>(std::ceil(std::abs(scale.x) - 1e-4f))) : 1;
+    const int ny = (tex && f.count == 4) ? std::max(1, static_cast<int>(std::ceil(std::abs(scale.y) - 1e-4f))) : 1;
+    if (nx == 1 && ny == 1) {
+      PolyVertex pv[4];
+      for (int i = 0; i < f.count; ++i) {
+        const Vec2 uv = f.uv[i] * Vec2(std::min(1.0f, std::abs(scale.x)), std::min(1.0f, std::abs(scale.y)));
+        pv[i] = PolyVertex{Vec3(mv * Vec4(f.corners[i], 1)), Vec2(uv.x, 1.0f - uv.y)};
+      }
+      AddPoly(cam, pv, f.count, tex, color);
+      continue;
+    }
+    const float sx = std::abs(scale.x), sy = std::abs(scale.y);
+    for (int i = 0; i < nx; ++i)
+      for (int j = 0; j < ny; ++j) {
+        const float s0 = i / sx, s1 = std::min(1.0f, (i + 1) / sx);
+        const float t0 = j / sy, t1 = std::min(1.0f, (j + 1) / sy);
+        const float u1 = (s1 - s0) * sx, v1 = (t1 - t0) * sy;
+        const Vec3 c[4] = {FaceCorner(f, s0, t0), FaceCorner(f, s0, t1), FaceCorner(f, s1, t1), FaceCorner(f, s1, t0)};
+        const Vec2 uv[4] = {{0, 1}, {0, 1 - v1}, {u1, 1 - v1}, {u1, 1}};
+        PolyVertex pv[4];
+        for (int k = 0; k < 4; ++k) pv[k] = PolyVertex{Vec3(mv * Vec4(c[k], 1)), uv[k]};
+        AddPoly(cam, pv, 4, tex, color);
+      }
+  }
+}
+
+void CollectSprite(const Camera& cam, const Mat4& view, SpriteRenderer& r) {
+  if (!r.sprite || !r.sprite->GetTexture()) return;
+  const Sprite& sp = *r.sprite;
+  const Vec2 size = sp.Size() / sp.PixelsPerUnit();
+  const Vec2 lo = -sp.Pivot() * size;
+  const Vec2 hi = lo + size;
+  const Mat4 mv = view * r.GetTransform()->LocalToWorldMatrix();
+  Vec4 uv = sp.DeviceUv();
+  if (r.flipX) std::swap(uv.x, uv.z);
+  if (r.flipY) std::swap(uv.y, uv.w);
+  const Vec3 corners[4] = {{lo.x, lo.y, 0}, {lo.x, hi.y, 0}, {hi.x, hi.y, 0}, {hi.x, lo.y, 0}};
+  const Vec2 uvs[4] = {{uv.x, uv.w}, {uv.x, uv.y}, {uv.z, uv.y}, {uv.z, uv.w}};
+  PolyVertex pv[4];
+  for (int i = 0; i < 4; ++i) pv[i] = PolyVertex{Vec3(mv * Vec4(corners[i], 1)), uvs[i]};
+  AddPoly(cam, pv, 4, sp.GetTexture()->DeviceTexture(), ToColor32(r.color));
+}
+
+bool InMask(const Camera& cam, const Component& c) {
+  return (cam.cullingMask >> (c.Owner()->Layer() & 31)) & 1u;
+}
+
+void DrawCamera(RenderDevice& device, Camera& cam) {
+  auto& s = S();
+  const Vec4 pr = cam.PixelRect();
+  const float H = static_cast<float>(device.Height());
+  const bool full = pr.x <= 0 && pr.y <= 0 && pr.z >= device.Width() && pr.w >= device.Height();
+  DeviceRect clip{static_cast<int>(pr.x), static_cast<int>(H - pr.y - pr.w), static_cast<int>(pr.z),
+                  static_cast<int>(pr.w)};
+  if (!full) device.SetClip(&clip);
+  if (cam.clearFlags == CameraClearFlags::SolidColor) {
+    Vec4 bg = cam.backgroundColor;
+    bg.a = 1;
+    if (full)
+      device.Clear(ToColor32(bg));
+    else
+      device.FillRect(pr.x, H - pr.y - pr.w, pr.z, pr.w, ToColor32(bg));
+  }
+  s.polys.clear();
+  const Mat4 view = cam.WorldToCameraMatrix();
+  for (MeshRenderer* r : World::FindObjectsOfType<MeshRenderer>())
+    if (r->IsActiveAndEnabled() && InMask(cam, *r)) CollectMesh(cam, view, *r);
+  for (SpriteRenderer* r : World::FindObjectsOfType<SpriteRenderer>())
+    if (r->IsActiveAndEnabled() && InMask(cam, *r)) CollectSprite(cam, view, *r);
+  // Painter's order: the farthest face first.
+  std::stable_sort(s.polys.begin(), s.polys.end(), [](const Poly& a, const Poly& b) { return a.depth > b.depth; });
+  auto flush = [&](TextureId tex) {
+    if (s.indices.empty()) return;
+    device.DrawGeometry(tex, s.vertices.data(), static_cast<int>(s.vertices.size()), s.indices.data(),
+                        static_cast<int>(s.indices.size()));
+    ++s.stats.drawCalls;
+    s.vertices.clear();
+    s.indices.clear();
+  };
+  TextureId current = 0;
+  for (const Poly& p : s.polys) {
+    if (p.texture != current) {
+      flush(current);
+      current = p.texture;
+    }
+    const int first = static_cast<int>(s.vertices.size());
+    for (int i = 0; i < p.count; ++i) {
+      const Vec3 ndc = cam.CameraToNdc(p.v[i].view);
+      const float x = pr.x + (ndc.x + 1) * 0.5f * pr.z;
+      const float y = pr.y + (ndc.y + 1) * 0.5f * pr.w;
+      s.vertices.push_back(RenderVertex{{x, H - y}, p.color, p.v[i].uv});
+    }
+    for (int i = 1; i + 1 < p.count; ++i) {
+      s.indices.push_back(first);
+      s.indices.push_back(first + i);
+      s.indices.push_back(first + i + 1);
+    }
+  }
+  flush(current);
+  if (!full) device.SetClip(nullptr);
+}
+
+void WriteShot(const PixelImage& image, const std::filesystem::path& file) {
+  std::string error;
+  if (!ImageIO::SavePng(image, file, &error)) Log::Error("Could not write the screenshot " + file.string() + ": " + error);
+}
+
+class RenderService final : public EngineService {
+ public:
+  void OnPhase(FramePhase phase) override {
+    Platform* p = Platform::Current();
+    if (!p) return;
+    if (phase == FramePhase::PlatformEvents) {
+      Screen::SetSize(p->Device().Width(), p->Device().Height());
+    } else if (phase == FramePhase::Render) {
+      Renderer::RenderFrame(true);
+    }
+  }
+  void Reset() override { Renderer::Reset(); }
+};
+RenderService s_service;
+
+}  // namespace
+
+int Renderer::AddOverlay(int order, OverlayPass pass) {
+  auto& s = S();
+  const int id = s.nextOverlayId++;
+  s.overlays.push_back({id, order, std::move(pass)});
+  std::stable_sort(s.overlays.begin(), s.overlays.end(),
+                   [](const OverlayEntry& a, const OverlayEntry& b) { return a.order < b.order; });
+  return id;
+}
+
+void Renderer::RemoveOverlay(int id) {
+  std::erase_if(S().overlays, [id](const OverlayEntry& e) { return e.id == id; });
+}
+
+void Renderer::RequestScreenshot(std::filesystem::path file) { S().screenshots.push_back(std::move(file)); }
+
+void Renderer::RenderFrame(bool present) {
+  Platform* platform = Platform::Current();
+  if (!platform) return;
+  auto& s = S();
+  RenderDevice& device = platform->Device();
+  Screen::SetSize(device.Width(), device.Height());
+  s.stats = {};
+  device.SetClip(nullptr);
+  auto cameras = Camera::AllCameras();
+  if (cameras.empty()) device.Clear({0, 0, 0, 255});
+  for (Camera* cam : cameras) DrawCamera(device, *cam);
+  Painter painter(device);
+  const auto overlays = s.overlays;
+  for (const auto& o : overlays) {
+    o.pass(painter);
+    device.SetClip(nullptr);
+  }
+  if (!present) return;
+  if (!s.screenshots.empty()) {
+    const PixelImage image = device.ReadPixels();
+    for (const auto& f : s.screenshots) WriteShot(image, f);
+    s.screenshots.clear();
+  }
+  device.Present();
+}
+
+PixelImage Renderer::CaptureFrame() {
+  Platform* platform = Platform::Current();
+  if (!platform) return {};
+  RenderFrame(false);
+  return platform->Device().ReadPixels();
+}
+
+bool Renderer::CaptureNow(const std::filesystem::path& file) {
+  const PixelImage image = CaptureFrame();
+  if (image.Empty()) return false;
+  std::string error;
+  if (!ImageIO::SavePng(image, file, &error)) {
+    Log::Error("Could not write the screenshot " + file.string() + ": " + error);
+    return false;
+  }
+  return true;
+}
+
+Vec3 Renderer::LightDirection() { return S().light; }
+void Renderer::SetLightDirection(const Vec3& d) {
+  if (glm::length(d) > 0) S().light = glm::normalize(d);
+}
+void Renderer::SetAmbient(float a) { S().ambient = std::clamp(a, 0.0f, 1.0f); }
+Renderer::Stats Renderer::LastStats() { return S().stats; }
+
+void Renderer::Install() { World::AddService(&s_service); }
+
+void Renderer::Reset() {
+  auto& s = S();
+  s.screenshots.clear();
+  s.light = glm::normalize(Vec3(0.35f, -0.85f, 0.4f));
+  s.ambient = 0.45f;
+  s.stats = {};
+}
+
+}  // namespace Engine

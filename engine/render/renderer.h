@@ -1,0 +1,50 @@
+#pragma once
+// The frame's drawing (frame phase 9): every enabled camera in depth order draws the meshes and
+// sprites of its layers, flat-shaded and sorted back to front with back faces culled; then the
+// overlay passes (the interface) draw on top; then the frame is presented. Also screenshots.
+#include <filesystem>
+#include <functional>
+
+#include "engine/math/math.h"
+#include "engine/platform/render_device.h"
+#include "engine/render/painter.h"
+
+namespace Engine {
+
+class Camera;
+
+class Renderer {
+ public:
+  using OverlayPass = std::function<void(Painter&)>;
+  // Overlay passes draw after the 3D view in increasing `order`.
+  static int AddOverlay(int order, OverlayPass pass);
+  static void RemoveOverlay(int id);
+
+  // Writes a PNG of the frame right after the next frame has been drawn.
+  static void RequestScreenshot(std::filesystem::path file);
+  // Draws the current state now (without presenting) and writes it; false on failure.
+  static bool CaptureNow(const std::filesystem::path& file);
+  // Draws the current state now and returns its pixels (tests, golden images).
+  static PixelImage CaptureFrame();
+
+  // Draws a whole frame on the installed platform's device; presents it when asked.
+  static void RenderFrame(bool present);
+
+  // The sun of flat shading: the direction the light travels, in world space.
+  static Vec3 LightDirection();
+  static void SetLightDirection(const Vec3& direction);
+  static void SetAmbient(float ambient);
+
+  struct Stats {
+    int faces = 0;
+    int culled = 0;
+    int drawCalls = 0;
+  };
+  static Stats LastStats();
+
+  // Registers the render service with the world (idempotent).
+  static void Install();
+  static void Reset();
+};
+
+}  // namespace Engine
