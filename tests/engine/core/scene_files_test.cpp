@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "engine/core/log.h"
+#include "engine/core/layers.h"
 #include "engine/core/paths.h"
 #include "engine/scene_io/scene_files.h"
 #include "tests/engine/core/recorder.h"
@@ -154,4 +155,17 @@ TEST_F(SceneFilesTest, InstantiateKeepsLocalOrWorldPlacement) {
   EXPECT_EQ(world->Parent(), parent);
 }
 
+}  // namespace
+
+namespace {
+TEST(ShippedScenes, ExampleSceneLoads) {
+  World::Reset();
+  const auto file = Paths::AssetRoot() / "Scenes" / "Example.json";
+  ASSERT_TRUE(std::filesystem::exists(file)) << file;
+  ASSERT_TRUE(SceneFiles::LoadSceneFile(file, "Example"));
+  SceneObject* floor = World::Find("House/Floor");
+  ASSERT_NE(floor, nullptr);
+  EXPECT_EQ(floor->Layer(), Layers::NameToLayer("Grid"));
+  World::Reset();
+}
 }  // namespace
