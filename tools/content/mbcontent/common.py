@@ -1,5 +1,6 @@
 """Question records, the per-stage question builder and Korean number formatting."""
 import random
+import re
 from dataclasses import dataclass, field
 from fractions import Fraction
 
@@ -20,6 +21,7 @@ class Question:
     explanation: str
     picture: object = None  # draw.Picture or None
     values: list = field(default_factory=list)  # the choices' values, for the equality check
+    fmt: object = str       # how a value is written as a choice
 
     def row(self):
         return [str(self.qid), self.text, "True" if self.picture else "False", *self.choices,
@@ -62,7 +64,7 @@ def fmt_frac(x, mixed=True):
     if mixed and x > 1:
         whole = x.numerator // x.denominator
         rest = x - whole
-        return f"{whole}과 {rest.numerator}/{rest.denominator}"
+        return f"{wa(str(whole))} {rest.numerator}/{rest.denominator}"
     return f"{x.numerator}/{x.denominator}"
 
 
@@ -84,7 +86,7 @@ _DIGIT_BATCHIM = {"0": True, "1": True, "2": False, "3": True, "4": False, "5": 
 
 
 def _has_batchim(word):
-    word = word.rstrip(" )")
+    word = word.rstrip(" )}")
     if not word:
         return False
     ch = word[-1]
@@ -92,9 +94,59 @@ def _has_batchim(word):
         return (ord(ch) - 0xAC00) % 28 != 0
     if ch.isdigit():
         return _DIGIT_BATCHIM[ch]
-    if ch in "LlM":  # 리터, 엠
-        return False
+    if ch == "g":  # 그램, 킬로그램
+        return True
     return False
+
+
+_PAIRS = {"이에요": ("이에요", "예요"), "예요": ("이에요", "예요"), "이었어요": ("이었어요", "였어요"),
+          "였어요": ("이었어요", "였어요"), "을": ("을", "를"), "를": ("을", "를"), "은": ("은", "는"), "는": ("은", "는"),
+          "이": ("이", "가"), "가": ("이", "가"), "과": ("과", "와"), "와": ("과", "와"), "으로": ("으로", "로"),
+          "로": ("으로", "로")}
+_AFTER_NUMBER = re.compile(r"([0-9A-Za-z°%℃²³])([})]*)(이에요|이었어요|였어요|예요|으로|을|를|은|는|이|가|과|와|로)(?=[\s.,?!)~]|$)")
+_AFTER_HANGUL = re.compile(r"([가-힣])(이에요|예요)")
+
+
+def _reading_ends_in_consonant(text, end):
+    """Whether the number or unit that ends at text[end-1] is read with a final consonant, and
+    whether that consonant is ㄹ."""
+    ch = text[end - 1]
+    if ch in "0123456789":
+        start = end
+        while start > 0 and text[start - 1] in "0123456789":
+            start -= 1
+        if start > 1 and text[start - 1] == "/" and text[start - 2] in "0123456789":
+            ch = text[start - 2]  # "3/4" is read "4분의 3"
+        if ch == "0":
+            return True, False
+        return _DIGIT_BATCHIM[ch], ch in "178"
+    if ch.isalpha():
+        start = end
+        while start > 0 and text[start - 1].isalpha() and text[start - 1].isascii():
+            start -= 1
+        word = text[start:end]
+        return word in ("g", "kg"), False
+    return False, False
+
+
+def fix_josa(text):
+    """Makes the particles after numbers and units agree with how they are read."""
+    def after_number(m):
+        if m.group(1) == "n" and m.start(1) > 0 and m.string[m.start(1) - 1] == "\\":
+            return m.group(0)  # a line break, not a unit
+        cons, rieul = _reading_ends_in_consonant(m.string, m.start(1) + 1)
+        particle = m.group(3)
+        with_c, without_c = _PAIRS[particle]
+        if particle in ("으로", "로"):
+            chosen = "로" if (not cons or rieul) else "으로"
+        else:
+            chosen = with_c if cons else without_c
+        return m.group(1) + m.group(2) + chosen
+
+    def after_hangul(m):
+        return m.group(1) + ("이에요" if _has_batchim(m.group(1)) else "예요")
+
+    return _AFTER_HANGUL.sub(after_hangul, _AFTER_NUMBER.sub(after_number, text))
 
 
 def josa(word, with_batchim, without_batchim):
@@ -111,6 +163,23 @@ def eun(word):
 
 def i_ga(word):
     return josa(word, "이", "가")
+
+
+def ieyo(word):
+    return josa(word, "이에요", "예요")
+
+
+def ieosseoyo(word):
+    return josa(word, "이었어요", "였어요")
+
+
+def iran(word):
+    return josa(word, "이", "")
+
+
+def red(s):
+    """Marks a key word to be shown in red."""
+    return "{" + str(s) + "}"
 
 
 def wa(word):
@@ -153,6 +222,9 @@ class StageBuilder:
 
     def add(self, kind, params, text, hint, explanation, answer, distractors, fmt=str, picture=None):
         """Adds a question whose right answer is `answer`; it must be what the kind's solver gives."""
+        key = text + repr(sorted(params.items()))
+        if key in self._texts:
+            raise DuplicateQuestion(text)
         solved = solvers.solve(kind, params)
         if solved != answer:
             raise AssertionError(f"{self.qid()}: {kind} solver gives {solved!r}, generator used {answer!r}")
@@ -171,14 +243,46 @@ class StageBuilder:
         self.rng.shuffle(wrong)
         place = self._plan[self.number]
         ordered = wrong[:place] + [answer] + wrong[place:]
+        text, hint, explanation = fix_josa(text), fix_josa(hint), fix_josa(explanation)
         for column in (text, hint, explanation, *map(fmt, ordered)):
             if "\t" in column or "\n" in column:
                 raise AssertionError(f"{self.qid()}: tab or raw line break in {column!r}")
         q = Question(self.qid(), kind, params, text, [fmt(v) for v in ordered], place + 1, hint, explanation,
-                     picture, ordered)
-        self._texts.add(text)
+                     picture, ordered, fmt)
+        self._texts.add(key)
         self.questions.append(q)
         return q
+
+
+class DuplicateQuestion(Exception):
+    pass
+
+
+def run_plan(sb, plan):
+    """Calls each slot of the plan once, in order; a slot that repeats an earlier question's text
+    is drawn again from the random source."""
+    for slot in plan:
+        for _ in range(40):
+            try:
+                slot(sb, sb.rng)
+                break
+            except DuplicateQuestion:
+                continue
+        else:
+            raise AssertionError(f"{sb.qid()}: no new question from {slot.__name__}")
+    if len(sb.questions) != QUESTIONS_PER_STAGE:
+        raise AssertionError(f"grade {sb.grade} stage {sb.stage}: {len(sb.questions)} questions")
+    return sb.questions
+
+
+def unit(u, fmt=None):
+    """Writes a value with its unit: counting words stick to the number ("3개"), measures
+    stand apart ("3 cm")."""
+    fmt = fmt or fmt_int
+    if not u:
+        return fmt
+    sep = "" if "가" <= u[0] <= "힣" or u in ("°", "%") else " "
+    return lambda v: f"{fmt(v)}{sep}{u}"
 
 
 def _same(a, b):

@@ -229,7 +229,8 @@ def angle_rays(path, deg, label="?"):
     else:
         p.poly(p.arc_points(cx, cy, 60, rot, rot + deg), stroke=RED, width=4, closed=False)
     mid = math.radians(rot + deg / 2)
-    p.label_box(cx + 110 * math.cos(mid), cy - 110 * math.sin(mid), label, RED, 32)
+    if label:
+        p.label_box(cx + 110 * math.cos(mid), cy - 110 * math.sin(mid), label, RED, 32)
     p.circle(cx, cy, 8, fill=INK)
     return p
 
@@ -440,4 +441,55 @@ def scale_weight(path, kg, g):
     p.line(cx, cy, cx + (r - 30) * math.cos(a), cy - (r - 30) * math.sin(a), RED, 6)
     p.circle(cx, cy, 11, fill=INK)
     p.text(cx, cy + 60, "100 g 단위", 20, GREY)
+    return p
+
+
+def tape(path, total_label, piece_label, pieces, shown=None, divide=True):
+    """A tape of `pieces` equal parts; the whole is labelled above, one part below. Without
+    `divide` only the first part is marked, so the picture does not give the count away."""
+    p = Picture(path)
+    x0, x1, y, h = 40, W - 40, 190, 70
+    shown = pieces if shown is None else shown
+    pw = (x1 - x0) / pieces
+    p.rect(x0, y, x1 - x0, h, fill=WHITE)
+    for k in range(shown if divide else 1):
+        p.rect(x0 + k * pw, y, pw, h, fill=LIGHT_BLUE if k % 2 == 0 else (180, 210, 245, 255))
+    for k in range(1, pieces if divide else 2):
+        p.dashed(x0 + k * pw, y, x0 + k * pw, y + h, INK, 3, 8, 6)
+    p.rect(x0, y, x1 - x0, h, stroke=INK, width=5)
+    p.arrow((x0 + x1) / 2, y - 40, x0, y - 40, BLUE, 3, 12)
+    p.arrow((x0 + x1) / 2, y - 40, x1, y - 40, BLUE, 3, 12)
+    p.label_box((x0 + x1) / 2, y - 40, total_label, BLUE, 32)
+    p.arrow(x0 + pw / 2, y + h + 40, x0, y + h + 40, RED, 3, 10)
+    p.arrow(x0 + pw / 2, y + h + 40, x0 + pw, y + h + 40, RED, 3, 10)
+    p.label_box(x0 + pw / 2 + max(0, 70 - pw / 2), y + h + 80, piece_label, RED, 28)
+    return p
+
+
+def hundred_grid(path, shaded, color=GREEN):
+    p = Picture(path)
+    size = 36
+    x0, y0 = (W - size * 10) / 2, (H - size * 10) / 2
+    for k in range(100):
+        i, j = divmod(k, 10)
+        p.rect(x0 + j * size, y0 + i * size, size, size, fill=color if k < shaded else WHITE)
+    for k in range(11):
+        p.line(x0 + k * size, y0, x0 + k * size, y0 + size * 10, INK, 2)
+        p.line(x0, y0 + k * size, x0 + size * 10, y0 + k * size, INK, 2)
+    p.rect(x0, y0, size * 10, size * 10, stroke=INK, width=4)
+    return p
+
+
+def two_color_dots(path, a, b, color_a=RED, color_b=BLUE):
+    """a dots of one colour followed by b of another, in rows of up to 8."""
+    p = Picture(path)
+    n = a + b
+    cols = min(8, n)
+    rows = (n + cols - 1) // cols
+    g = min((W - 80) / cols, (H - 80) / rows)
+    x0 = (W - g * (cols - 1)) / 2
+    y0 = (H - g * (rows - 1)) / 2
+    for k in range(n):
+        i, j = divmod(k, cols)
+        p.circle(x0 + j * g, y0 + i * g, g * 0.36, fill=color_a if k < a else color_b, stroke=INK, width=2)
     return p

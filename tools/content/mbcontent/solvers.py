@@ -212,3 +212,27 @@ def _mode_label(p):
     """The label with the largest value in a table of (label, value)."""
     best = max(p["data"], key=lambda lv: lv[1])
     return best[0]
+
+
+def _card_numbers(digits):
+    big = int("".join(str(d) for d in sorted(digits, reverse=True)))
+    rest = sorted(digits)
+    lead = min(d for d in rest if d != 0)
+    rest.remove(lead)
+    small = int(str(lead) + "".join(str(d) for d in rest))
+    return big, small
+
+
+@solver("number_cards")
+def _number_cards(p):
+    """The largest and the smallest number made of all the cards, combined by p['op']."""
+    big, small = _card_numbers(p["digits"])
+    return {"sum": big + small, "diff": big - small, "big": big, "small": small}[p["op"]]
+
+
+@solver("ratio_simplify")
+def _ratio_simplify(p):
+    """The ratio a : b in its simplest whole-number terms."""
+    a, b = Fraction(p["a"]), Fraction(p["b"])
+    r = a / b
+    return (r.numerator, r.denominator)
