@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+
+#include "engine/core/log.h"
+#include "engine/core/paths.h"
+#include "engine/core/world.h"
+#include "engine/storage/stored_settings.h"
+
+using namespace Engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+class StoredSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _dir = fs::temp_directory_path() / ("mb_settings_" + std::to_string(::getpid()));
+    fs::remove_all(_dir);
+    fs::create_directories(_dir);
+    Paths::SetDataDir(_dir);
+    World::Reset();
+  }
+  void TearDown() override {
+    World::Reset();
+    Paths::Reset();
+    fs::remove_all(_dir);
+  }
+  fs::path _dir;
+};
+
+std::string Payload(int i) { return std::string(4000, static_cast<char>('a' + i % 26)) + "#" + std::to_string(i); }
+
+TEST_F(StoredSettingsTest, ValuesSurviveARestartAndTypesStayApart) {
+  StoredSettings::SetString("starData", "{\"grade3\":{}}");
+  StoredSettings::SetString("name", "모스브릭");
+  StoredSettings::SetInt("count", 42);
+  StoredSettings::SetFloat("volume", 0.25f);
+  StoredSettings::SetFloat("whole", 3.0f);
+  StoredSettings::Reset();  // as if the game started again
+
+  EXPECT_EQ(StoredSettings::GetString("starData"), "{\"grade3\":{}}");
+  EXPECT_EQ(StoredSettings::GetString("name"), "모스브릭");
+  EXPECT_EQ(StoredSettings::GetInt("count"), 42);
+  EXPECT_FLOAT_EQ(StoredSettings::GetFloat("volume"), 0.25f);
+  EXPECT_FLOAT_EQ(StoredSettings::GetFloat("whole"), 3.0f);
+  // Another type under the key, or no key: the default.
+  EXPECT_EQ(StoredSettings::GetInt("name", -1), -1);
+  EXPECT_EQ(StoredSettings::GetString("count", "none"), "none");
+  EXPECT_EQ(StoredSettings::GetFloat("count", 9), 9);
+  EXPECT_EQ(StoredSettings::GetString("missing", "{}"), "{}");
+
+  EXPECT_TRUE(StoredSettings::HasKey("count"));
+  StoredSettings::DeleteKey("count");
+  StoredSettings::Reset();
+  EXPECT_FALSE(StoredSettings::HasKey("count"));
+  EXPECT_TRUE(StoredSettings::HasKey("name"));
+  StoredSettings::DeleteAll();
+  StoredSettings::Reset();
+  EXPECT_FALSE(StoredSettings::HasKey("name"));
+}
+
+TEST_F(StoredSettingsTest, UnreadableStoreIsMovedAsideAndStartsEmpty) {
+  const char* contents[] = {"{\"format\":1,\"values\":{\"a\":", "not json at all", "[1,2,3]", "\x00\xff\xfe"};
+  for (const char* bad : contents) {
+    StoredSettings::Reset();
+    for (auto& e : fs::directory_iterator(_dir)) fs::remove(e.path());
+    std::ofstream(StoredSettings::FilePath(), std::ios::binary) << bad;
+    LogCapture log;
+    EXPECT_EQ(StoredSettings::GetString("a", "default"), "default") << bad;
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "cannot be read")) << bad;
+    int aside = 0;
+    for (auto& e : fs::directory_iterator(_dir))
+      if (e.path().filename().string().find("unreadable") != std::string::npos) ++aside;
+    EXPECT_EQ(aside, 1) << bad;
+    // The empty store works and persists.
+    StoredSettings::SetInt("a", 1);
+    StoredSettings::Reset();
+    EXPECT_EQ(StoredSettings::GetInt("a"), 1) << bad;
+  }
+}
+
+TEST_F(StoredSettingsTest, WriterKilledAtRandomNeverLeavesACorruptStore) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> delay(0, 4000);  // microseconds
+  int sawProgress = 0;
+  for (int round = 0; round < 40; ++round) {
+    StoredSettings::DeleteAll();
+    StoredSettings::Reset();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The child writes as fast as it can until it is killed.
+      for (int i = 1;; ++i) {
+        StoredSettings::SetInt("counter", i);
+        StoredSettings::SetString("payload", Payload(i));
+      }
+    }
+    ::usleep(static_cast<useconds_t>(delay(rng) + round * 100));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+
+    StoredSettings::Reset();
+    LogCapture log;
+    const int counter = StoredSettings::GetInt("counter", 0);
+    const std::string payload = StoredSettings::GetString("payload", "");
+    EXPECT_FALSE(log.Contains("cannot be read")) << "round " << round;
+    if (counter > 0) ++sawProgress;
+    // Each write is whole: the payload belongs to this counter or the one just before.
+    if (!payload.empty()) {
+      EXPECT_TRUE(payload == Payload(counter) || payload == Payload(counter - 1))
+          << "round " << round << " counter " << counter;
+    }
+    // The store stays writable after the crash, and stale temporaries are gone.
+    StoredSettings::SetInt("after", round);
+    for (auto& e : fs::directory_iterator(_dir))
+      EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+  }
+  EXPECT_GT(sawProgress, 10);
+}
+
+}  // namespace
