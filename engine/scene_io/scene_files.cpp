@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/reflect/type_registry.h"
+#include "engine/resources/resources.h"
 
 namespace Engine {
 
@@ -35,10 +36,6 @@ std::string ReadFile(const fs::path& p, bool& ok) {
   return ss.str();
 }
 
-std::unordered_map<std::string, std::shared_ptr<Template>>& TemplateCache() {
-  static std::unordered_map<std::string, std::shared_ptr<Template>> cache;
-  return cache;
-}
 std::set<std::string>& LoadingStack() {
   static std::set<std::string> s;
   return s;
@@ -510,29 +507,44 @@ std::shared_ptr<Template> SceneFiles::LoadTemplateFile(const fs::path& file, std
 }
 
 std::shared_ptr<Template> SceneFiles::LoadTemplate(const std::string& resourcePath) {
-  auto& cache = TemplateCache();
-  if (auto it = cache.find(resourcePath); it != cache.end()) return it->second;
-  const fs::path file = Paths::FindResource(resourcePath, {".json"});
-  if (file.empty()) {
-    Log::Error("Template '" + resourcePath + "' was not found under " + Paths::ResourcesRoot().string());
-    return nullptr;
-  }
+  // Templates are engine resources: shared and cached by the resource layer like any other.
   if (LoadingStack().count(resourcePath)) {
     Log::Error("Template '" + resourcePath + "' places itself (a cycle)");
     return nullptr;
   }
   LoadingStack().insert(resourcePath);
-  std::vector<SceneFileError> errors;
-  auto t = LoadTemplateFile(file, errors);
+  auto t = Resources::Load<Template>(resourcePath);
   LoadingStack().erase(resourcePath);
-  for (auto& e : errors) Log::Error(e.ToString());
-  if (!t) return nullptr;
-  t->path = resourcePath;
-  cache[resourcePath] = t;
   return t;
 }
 
-void SceneFiles::ClearTemplateCache() { TemplateCache().clear(); }
+namespace {
+// The resource loader of templates: a JSON file with an "objects" list; other JSON files (such
+// as animator controllers) are left to their own loaders.
+const AssetLoaderRegistration s_templateLoader(
+    Template::kAssetType, {".json"}, [](const fs::path& file, const std::string& resourcePath) -> std::shared_ptr<Asset> {
+      bool ok = false;
+      const std::string text = ReadFile(file, ok);
+      if (!ok) throw std::runtime_error("cannot read " + file.string());
+      try {
+        const json probe = json::parse(text);
+        if (!probe.is_object() || !probe.contains("objects")) throw AssetKindMismatch(file.string() + " is not a template");
+      } catch (const json::exception& e) {
+        throw std::runtime_error(file.string() + ": not valid JSON: " + e.what());
+      }
+      std::vector<SceneFileError> errors;
+      auto t = SceneFiles::LoadTemplateFile(file, errors);
+      if (!t) {
+        std::string message;
+        for (auto& e : errors) message += (message.empty() ? "" : "; ") + e.ToString();
+        throw std::runtime_error(message.empty() ? file.string() + ": not a template" : message);
+      }
+      t->path = resourcePath;
+      return t;
+    });
+}  // namespace
+
+void SceneFiles::ClearTemplateCache() { Resources::Reset(); }
 
 bool SceneFiles::LoadSceneFile(const fs::path& file, const std::string& sceneName) {
   bool ok = false;
