@@ -4,13 +4,15 @@
 // (0-1 across the camera's rectangle) and world space, including rays through screen points.
 #include <vector>
 
+#include <boost/describe.hpp>
+
 #include "engine/core/component.h"
 #include "engine/math/math.h"
 #include "engine/math/ray.h"
 
 namespace Engine {
 
-enum class CameraClearFlags { SolidColor, Depth, Nothing };
+BOOST_DEFINE_ENUM_CLASS(CameraClearFlags, SolidColor, Depth, Nothing)
 
 class Camera : public Behaviour {
  public:
@@ -54,5 +56,8 @@ class Camera : public Behaviour {
   // perspective divisor.
   Vec3 CameraToNdc(const Vec3& cameraSpace) const;
 };
+BOOST_DESCRIBE_STRUCT(Camera, (Behaviour),
+                      (orthographic, fieldOfView, orthographicSize, nearClipPlane, farClipPlane, rect, depth, isMain,
+                       clearFlags, backgroundColor, cullingMask))
 
 }  // namespace Engine

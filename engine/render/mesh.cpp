@@ -67,8 +67,8 @@ std::pair<Vec3, Vec3> Mesh::Bounds() const {
 std::pair<Vec3, Vec3> MeshRenderer::WorldBounds() const {
   auto* filter = GetComponent<MeshFilter>();
   const Vec3 p = GetTransform()->Position();
-  if (!filter || !filter->mesh) return {p, p};
-  const auto [lo, hi] = filter->mesh->Bounds();
+  if (!filter) return {p, p};
+  const auto [lo, hi] = filter->GetMesh()->Bounds();
   const Mat4 m = GetTransform()->LocalToWorldMatrix();
   Vec3 wlo(std::numeric_limits<float>::max()), whi(std::numeric_limits<float>::lowest());
   for (int i = 0; i < 8; ++i) {

@@ -3,6 +3,8 @@
 // needs), the built-in box and quad, and the components that place a mesh in the world
 // (`MeshFilter`) and draw it with a material (`MeshRenderer`).
 #include <memory>
+
+#include <boost/describe.hpp>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -18,7 +20,7 @@ struct MeshFace {
   Vec3 normal{0, 0, -1};
 };
 
-enum class PrimitiveType { Box, Quad };
+BOOST_DEFINE_ENUM_CLASS(PrimitiveType, Box, Quad)
 
 class Mesh {
  public:
@@ -34,9 +36,16 @@ class Mesh {
 
 class MeshFilter : public Component {
  public:
+  PrimitiveType primitive = PrimitiveType::Box;
+  // A mesh made in code; when set it replaces the primitive.
   std::shared_ptr<Mesh> mesh;
-  void SetPrimitive(PrimitiveType type) { mesh = Mesh::Primitive(type); }
+  void SetPrimitive(PrimitiveType type) {
+    primitive = type;
+    mesh.reset();
+  }
+  std::shared_ptr<Mesh> GetMesh() const { return mesh ? mesh : Mesh::Primitive(primitive); }
 };
+BOOST_DESCRIBE_STRUCT(MeshFilter, (Component), (primitive))
 
 class MeshRenderer : public Behaviour {
  public:
@@ -44,5 +53,6 @@ class MeshRenderer : public Behaviour {
   // World-space axis-aligned bounds of the mesh (min, max); zero-size when there is no mesh.
   std::pair<Vec3, Vec3> WorldBounds() const;
 };
+BOOST_DESCRIBE_STRUCT(MeshRenderer, (Behaviour), (material))
 
 }  // namespace Engine

@@ -1,105 +1,54 @@
 #include "engine/render/render_assets.h"
 
 #include <fstream>
-#include <map>
 #include <sstream>
+#include <stdexcept>
 
-#include "engine/core/log.h"
-#include "engine/core/paths.h"
-#include "engine/platform/low_memory.h"
+#include <nlohmann/json.hpp>
+
+#include "engine/platform/image_io.h"
+#include "engine/resources/resources.h"
 
 namespace Engine {
 
-namespace {
-struct Cache {
-  std::map<std::string, std::shared_ptr<Texture>> textures;
-  std::map<std::string, std::shared_ptr<Sprite>> sprites;
-  std::map<std::string, std::shared_ptr<Material>> materials;
-  bool subscribed = false;
-};
-Cache& C() {
-  static Cache c;
-  if (!c.subscribed) {
-    c.subscribed = true;
-    LowMemory::Subscribe([] { RenderAssets::Clear(); });
-  }
-  return c;
+std::shared_ptr<Texture> RenderAssets::LoadTexture(const std::string& path) { return Resources::Load<Texture>(path); }
+std::shared_ptr<Sprite> RenderAssets::LoadSprite(const std::string& path) { return Resources::Load<Sprite>(path); }
+std::shared_ptr<Material> RenderAssets::LoadMaterial(const std::string& path) {
+  return Resources::Load<Material>(path);
 }
-}  // namespace
 
-std::shared_ptr<Texture> RenderAssets::ReadTexture(const std::string& path) {
-  const auto file = Paths::FindResource(path, {".png", ".jpg", ".jpeg"});
-  if (file.empty()) {
-    Log::Error(path + " is not find (Texture)");
-    return nullptr;
-  }
-  auto t = Texture::FromFile(file.string());
-  if (t) t->path = path;
+std::shared_ptr<Texture> RenderAssets::ReadTexture(const std::filesystem::path& file, const std::string& path) {
+  std::string error;
+  auto image = ImageIO::Load(file, &error);
+  if (!image) throw std::runtime_error("cannot read the image " + file.string() + ": " + error);
+  auto t = std::make_shared<Texture>(std::move(*image));
+  t->path = path;
   return t;
 }
 
-std::shared_ptr<Sprite> RenderAssets::ReadSprite(const std::string& path) {
-  const auto file = Paths::FindResource(path, {".png", ".jpg", ".jpeg"});
-  if (file.empty()) {
-    Log::Error(path + " is not find (Sprite)");
-    return nullptr;
-  }
-  auto t = Texture::FromFile(file.string());
-  if (!t) return nullptr;
-  t->path = path;
-  auto s = Sprite::Create(std::move(t));
+std::shared_ptr<Sprite> RenderAssets::ReadSprite(const std::filesystem::path& file, const std::string& path) {
+  auto s = Sprite::Create(ReadTexture(file, path));
   s->path = path;
   return s;
 }
 
-std::shared_ptr<Material> RenderAssets::ReadMaterial(const std::string& path) {
-  const auto file = Paths::FindResource(path, {".mat.json", ".json"});
-  if (file.empty()) {
-    Log::Error(path + " is not find (Material)");
-    return nullptr;
-  }
+std::shared_ptr<Material> RenderAssets::ReadMaterial(const std::filesystem::path& file, const std::string& path) {
   std::ifstream in(file);
   std::stringstream ss;
   ss << in.rdbuf();
+  // Other JSON resources (templates, controllers) share the extension; they are not materials.
+  const auto j = nlohmann::json::parse(ss.str(), nullptr, false);
+  if (j.is_object()) {
+    for (auto it = j.begin(); it != j.end(); ++it)
+      if (it.key() != "type" && it.key() != "color" && it.key() != "texture" && it.key() != "textureScale")
+        throw AssetKindMismatch(file.string() + " is not a material");
+    if (j.contains("type") && j["type"] != "Material") throw AssetKindMismatch(file.string() + " is not a material");
+  }
   std::string error;
   auto m = Material::Parse(ss.str(), [](const std::string& p) { return LoadTexture(p); }, &error);
-  if (!m) {
-    Log::Error(file.string() + ": " + error);
-    return nullptr;
-  }
+  if (!m) throw std::runtime_error(file.string() + ": " + error);
   m->path = path;
   return m;
-}
-
-template <class T>
-static std::shared_ptr<T> Cached(std::map<std::string, std::shared_ptr<T>>& map, const std::string& path,
-                                 std::shared_ptr<T> (*read)(const std::string&)) {
-  if (auto it = map.find(path); it != map.end()) return it->second;
-  auto v = read(path);
-  if (v) map[path] = v;
-  return v;
-}
-
-std::shared_ptr<Texture> RenderAssets::LoadTexture(const std::string& path) {
-  return Cached(C().textures, path, &ReadTexture);
-}
-std::shared_ptr<Sprite> RenderAssets::LoadSprite(const std::string& path) { return Cached(C().sprites, path, &ReadSprite); }
-std::shared_ptr<Material> RenderAssets::LoadMaterial(const std::string& path) {
-  return Cached(C().materials, path, &ReadMaterial);
-}
-
-std::shared_ptr<Asset> RenderAssets::Load(const std::string& type, const std::string& path) {
-  if (type == Texture::kAssetType) return LoadTexture(path);
-  if (type == Sprite::kAssetType) return LoadSprite(path);
-  if (type == Material::kAssetType) return LoadMaterial(path);
-  return nullptr;
-}
-
-void RenderAssets::Clear() {
-  auto& c = C();
-  c.textures.clear();
-  c.sprites.clear();
-  c.materials.clear();
 }
 
 }  // namespace Engine

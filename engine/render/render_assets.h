@@ -1,8 +1,8 @@
 #pragma once
-// Loading of the renderer's assets by resource path (without extension, under
-// assets/Resources/, the overlay root first): textures and sprites from PNG (or JPEG) files,
-// materials from JSON files. The resources module calls these as its loaders for the three
-// types; until it is installed the renderer and the interface use them directly, cached here.
+// The renderer's assets by resource path (without extension, under assets/Resources/, the
+// overlay root first): textures and sprites from PNG (or JPEG) files, materials from JSON files.
+// The loaders are registered with the resources module, which caches them; these are shortcuts.
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,20 +14,14 @@ namespace Engine {
 
 class RenderAssets {
  public:
-  // Uncached loads; null (with an error logged) when missing or unreadable.
-  static std::shared_ptr<Texture> ReadTexture(const std::string& path);
-  static std::shared_ptr<Sprite> ReadSprite(const std::string& path);
-  static std::shared_ptr<Material> ReadMaterial(const std::string& path);
-
-  // Cached loads by path.
   static std::shared_ptr<Texture> LoadTexture(const std::string& path);
   static std::shared_ptr<Sprite> LoadSprite(const std::string& path);
   static std::shared_ptr<Material> LoadMaterial(const std::string& path);
-  // Loads by asset type name ("Texture", "Sprite", "Material"); null for another type.
-  static std::shared_ptr<Asset> Load(const std::string& type, const std::string& path);
 
-  // Empties the cache (the low-memory notice does this too).
-  static void Clear();
+  // The loaders themselves: build an asset from a file (throwing on a corrupt one).
+  static std::shared_ptr<Texture> ReadTexture(const std::filesystem::path& file, const std::string& path);
+  static std::shared_ptr<Sprite> ReadSprite(const std::filesystem::path& file, const std::string& path);
+  static std::shared_ptr<Material> ReadMaterial(const std::filesystem::path& file, const std::string& path);
 };
 
 }  // namespace Engine

@@ -98,7 +98,8 @@ Vec3 FaceCorner(const MeshFace& f, float s, float t) {
 
 void CollectMesh(const Camera& cam, const Mat4& view, MeshRenderer& r) {
   auto* filter = r.GetComponent<MeshFilter>();
-  if (!filter || !filter->mesh) return;
+  if (!filter) return;
+  const std::shared_ptr<Mesh> mesh = filter->GetMesh();
   auto& s = S();
   const Mat4 model = r.GetTransform()->LocalToWorldMatrix();
   const Mat4 mv = view * model;
@@ -108,7 +109,7 @@ void CollectMesh(const Camera& cam, const Mat4& view, MeshRenderer& r) {
   const Vec4 base = mat ? mat->color : Vec4(1, 1, 1, 1);
   const TextureId tex = (mat && mat->mainTexture) ? mat->mainTexture->DeviceTexture() : 0;
   const Vec2 scale = mat ? mat->mainTextureScale : Vec2(1, 1);
-  for (const MeshFace& f : filter->mesh->faces) {
+  for (const MeshFace& f : mesh->faces) {
     ++s.stats.faces;
     const Vec3 wn = glm::normalize(normalMatrix * f.normal);
     const Vec3 vn = viewRot * wn;

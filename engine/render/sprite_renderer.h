@@ -3,6 +3,8 @@
 // with the meshes by distance.
 #include <memory>
 
+#include <boost/describe.hpp>
+
 #include "engine/core/component.h"
 #include "engine/render/sprite.h"
 
@@ -15,5 +17,6 @@ class SpriteRenderer : public Behaviour {
   bool flipX = false;
   bool flipY = false;
 };
+BOOST_DESCRIBE_STRUCT(SpriteRenderer, (Behaviour), (sprite, color, flipX, flipY))
 
 }  // namespace Engine

@@ -1,0 +1,139 @@
+#include "engine/ui/ui_graph.h"
+
+#include <algorithm>
+
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
+#include "engine/render/painter.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/text_cache.h"
+
+namespace Engine {
+
+namespace {
+
+struct GroupState {
+  float alpha = 1;
+  bool blocks = true;
+  bool hasClip = false;
+  Vec4 clip{0};
+};
+
+Vec4 Intersect(Vec4 a, Vec4 b) {
+  const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const float x1 = std::min(a.x + a.z, b.x + b.z), y1 = std::min(a.y + a.w, b.y + b.w);
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+void ApplyGroups(SceneObject& o, GroupState& state, const Camera* camera) {
+  for (CanvasGroup* g : o.GetComponents<CanvasGroup>()) {
+    if (!g->Enabled()) continue;
+    if (g->ignoreParentGroups) {
+      state.alpha = g->alpha;
+      state.blocks = g->blocksRaycasts;
+    } else {
+      state.alpha *= g->alpha;
+      state.blocks = state.blocks && g->blocksRaycasts;
+    }
+  }
+}
+
+void ApplyMask(SceneObject& o, GroupState& state, const Camera* camera) {
+  for (RectMask2D* m : o.GetComponents<RectMask2D>()) {
+    if (!m->Enabled()) continue;
+    auto* rt = dynamic_cast<RectTransform*>(o.GetTransform());
+    if (!rt) continue;
+    const Vec4 r = rt->ScreenRect(camera);
+    state.clip = state.hasClip ? Intersect(state.clip, r) : r;
+    state.hasClip = true;
+  }
+}
+
+void Walk(SceneObject& o, Canvas* root, const Camera* camera, GroupState state, std::vector<UiElement>& out,
+          bool isRoot) {
+  if (!o.ActiveInHierarchy()) return;
+  if (!isRoot)
+    for (Canvas* c : o.GetComponents<Canvas>())
+      if (c->Enabled() && c->overrideSorting) return;  // drawn as a canvas of its own
+  ApplyGroups(o, state, camera);
+  for (Graphic* g : o.GetComponents<Graphic>()) {
+    if (!g->Enabled()) continue;
+    UiElement e;
+    e.graphic = g;
+    e.canvas = root;
+    e.camera = camera;
+    e.sortingOrder = root->sortingOrder;
+    e.alpha = state.alpha;
+    e.blocksRaycasts = state.blocks;
+    e.hasClip = state.hasClip;
+    e.clip = state.clip;
+    out.push_back(e);
+  }
+  ApplyMask(o, state, camera);
+  for (const auto& child : o.Children()) Walk(*child, root, camera, state, out, false);
+}
+
+// Groups and masks above a nested sorting root.
+GroupState InheritedState(Canvas& canvas, const Camera* camera) {
+  std::vector<SceneObject*> chain;
+  for (SceneObject* o = canvas.Owner()->Parent(); o; o = o->Parent()) chain.push_back(o);
+  GroupState state;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    ApplyGroups(**it, state, camera);
+    ApplyMask(**it, state, camera);
+  }
+  return state;
+}
+
+int s_overlay = 0;
+
+}  // namespace
+
+std::vector<UiElement> UiGraph::Collect() {
+  LayoutRebuilder::RebuildAll();
+  std::vector<Canvas*> roots;
+  for (Canvas* c : World::FindObjectsOfType<Canvas>())
+    if (c->IsActiveAndEnabled() && c->IsSortingRoot()) roots.push_back(c);
+  // World-space canvases sit behind every overlay; within each kind, sorting order, then
+  // hierarchy order.
+  std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) {
+    const bool ao = a->RootCanvas()->IsOverlay(), bo = b->RootCanvas()->IsOverlay();
+    if (ao != bo) return !ao;
+    return a->sortingOrder < b->sortingOrder;
+  });
+  std::vector<UiElement> out;
+  for (Canvas* c : roots) {
+    const Camera* camera = c->EventCamera();
+    if (!c->RootCanvas()->IsOverlay() && !camera) continue;  // nobody sees it
+    Walk(*c->Owner(), c, camera, c->IsRootCanvas() ? GroupState{} : InheritedState(*c, camera), out, true);
+  }
+  return out;
+}
+
+void UiGraph::Draw(Painter& painter) {
+  const auto elements = Collect();
+  bool clipped = false;
+  Vec4 current{0};
+  for (const UiElement& e : elements) {
+    if (e.alpha <= 0) continue;
+    if (e.hasClip != clipped || (e.hasClip && e.clip != current)) {
+      if (clipped) painter.PopClip();
+      if (e.hasClip) painter.PushClip(e.clip);
+      clipped = e.hasClip;
+      current = e.clip;
+    }
+    UiDrawContext ctx{painter, e.alpha, e.camera};
+    e.graphic->Draw(ctx);
+  }
+  if (clipped) painter.PopClip();
+  TextCache::EndFrame();
+}
+
+void UiGraph::Install() {
+  if (!s_overlay) s_overlay = Renderer::AddOverlay(100, [](Painter& p) { UiGraph::Draw(p); });
+}
+
+}  // namespace Engine
