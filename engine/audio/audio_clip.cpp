@@ -1,0 +1,67 @@
+#include "engine/audio/audio_clip.h"
+
+#include <vorbis/vorbisfile.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "engine/resources/resources.h"
+
+namespace Engine {
+
+std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int channels, int frequency, std::vector<float> samples) {
+  auto clip = std::make_shared<AudioClip>();
+  clip->Set(std::move(name), channels, frequency, std::move(samples));
+  return clip;
+}
+
+void AudioClip::Set(std::string name, int channels, int frequency, std::vector<float> samples) {
+  if (channels < 1 || frequency < 1) throw std::invalid_argument("an audio clip needs at least one channel and a rate");
+  _name = std::move(name);
+  _channels = channels;
+  _frequency = frequency;
+  _frames = static_cast<int>(samples.size() / static_cast<size_t>(channels));
+  samples.resize(static_cast<size_t>(_frames) * static_cast<size_t>(channels));
+  _data = std::move(samples);
+}
+
+std::shared_ptr<AudioClip> DecodeOgg(const std::string& file) {
+  OggVorbis_File vf;
+  if (ov_fopen(file.c_str(), &vf) != 0) throw std::runtime_error("not an Ogg Vorbis file");
+  struct Closer {
+    OggVorbis_File* f;
+    ~Closer() { ov_clear(f); }
+  } closer{&vf};
+  vorbis_info* info = ov_info(&vf, -1);
+  if (!info || info->channels < 1 || info->rate < 1) throw std::runtime_error("the Ogg stream has no audio format");
+  const int channels = info->channels;
+  std::vector<float> samples;
+  const ogg_int64_t total = ov_pcm_total(&vf, -1);
+  if (total > 0 && total < (ogg_int64_t(1) << 31)) samples.reserve(static_cast<size_t>(total) * channels);
+  int section = 0;
+  for (;;) {
+    float** pcm = nullptr;
+    const long n = ov_read_float(&vf, &pcm, 4096, &section);
+    if (n == 0) break;
+    if (n < 0) {
+      if (n == OV_HOLE) continue;  // a gap in the stream: go on with what follows
+      throw std::runtime_error("the Ogg stream is damaged");
+    }
+    for (long i = 0; i < n; ++i)
+      for (int c = 0; c < channels; ++c) samples.push_back(pcm[c][i]);
+  }
+  const std::string name = std::filesystem::path(file).stem().string();
+  return AudioClip::Create(name, channels, static_cast<int>(info->rate), std::move(samples));
+}
+
+namespace {
+AssetLoaderRegistration s_loader(
+    AudioClip::kAssetType, {".ogg", ".wav"},
+    [](const std::filesystem::path& file, const std::string&) -> std::shared_ptr<Asset> {
+      const std::string ext = file.extension().string();
+      return ext == ".wav" ? DecodeWav(file.string()) : DecodeOgg(file.string());
+    },
+    {.workerSafe = true});
+}  // namespace
+
+}  // namespace Engine
