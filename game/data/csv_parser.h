@@ -1,0 +1,201 @@
+#pragma once
+// CsvParser: reads a tab-separated table resource (header line, then one record per line) into a
+// dictionary of records. Every tab separates (no quoting), "\n" in a cell becomes a line break,
+// a row with an empty first column is skipped, and the key is the first column converted to the
+// dictionary's key type (or a running number). A key that does not convert, a repeated key or a
+// row its record cannot bind stops the load with CsvParseError naming the table and line; the
+// rows before it stay.
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "game/data/csv_data_base.h"
+#include "game/data/table_dictionary.h"
+
+namespace Kavo::Mossbrick {
+
+class CsvParseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class CsvParser {
+ public:
+  // The folder used when a caller names none.
+  static const std::string s_data_path;
+
+  // Dictionary form, the one the game uses. `path` is the folder ("03. Data/"); none means the
+  // default folder, while an empty text is a folder of its own (the resources root). False when
+  // the table is not among the resources; the dictionary is then untouched.
+  template <class K, class T>
+  static bool Load(TableDictionary<K, std::shared_ptr<T>>& res_datas, const std::string& fileName,
+                   std::optional<std::string> path = std::nullopt, bool autoParse = false, bool generate_key = false) {
+    return LoadRows<K, T>(res_datas, nullptr, 1, 1, fileName, path, autoParse, generate_key);
+  }
+  // As above; keys read from the key column (not generated, not enumerations) are also appended
+  // to `res_mapper` as text, in row order.
+  template <class K, class T>
+  static bool Load(TableDictionary<K, std::shared_ptr<T>>& res_datas, std::vector<std::string>& res_mapper,
+                   const std::string& fileName, std::optional<std::string> path = std::nullopt, bool autoParse = false,
+                   bool generate_key = false) {
+    return LoadRows<K, T>(res_datas, &res_mapper, 1, 1, fileName, path, autoParse, generate_key);
+  }
+  // The header is the line numbered `headline` (from 1); lines with a zero-based index below
+  // `removeline` are not records.
+  template <class K, class T>
+  static bool Load(int headline, int removeline, TableDictionary<K, std::shared_ptr<T>>& res_datas,
+                   const std::string& fileName, std::optional<std::string> path = std::nullopt, bool autoParse = false,
+                   bool generate_key = false) {
+    return LoadRows<K, T>(res_datas, nullptr, headline, removeline, fileName, path, autoParse, generate_key);
+  }
+  // One record from the second line; false also when the first line is empty.
+  template <class T>
+  static bool Load(std::shared_ptr<T>& res_data, const std::string& fileName,
+                   std::optional<std::string> path = std::nullopt, bool autoParse = false, bool generate_key = false) {
+    auto text = ReadTable(fileName, path);
+    if (!text) return false;
+    std::vector<std::string> lines;
+    SplitLines(*text, [&](std::string_view line, int) {
+      lines.emplace_back(line);
+      return lines.size() < 2;
+    });
+    if (lines.empty() || lines[0].empty()) return false;
+    StoreHeader(fileName, SplitColumns(lines[0]));
+    if (!res_data) res_data = std::make_shared<T>();
+    if (lines.size() < 2) return true;
+    auto columns = SplitColumns(lines[1]);
+    BindRow(*res_data, columns, fileName, 2, autoParse);
+    return true;
+  }
+  // One record under `key_name`, bound from every data row in turn.
+  template <class K, class T>
+  static bool LoadPerSheet(TableDictionary<K, std::shared_ptr<T>>& res_datas, const K& key_name,
+                           const std::string& fileName, std::optional<std::string> path = std::nullopt,
+                           bool autoParse = false, bool generate_key = false) {
+    auto text = ReadTable(fileName, path);
+    if (!text) return false;
+    auto record = std::make_shared<T>();
+    if (!res_datas.Add(key_name, record)) Fail(fileName, 0, "the key is already in the dictionary");
+    SplitLines(*text, [&](std::string_view line, int number) {
+      auto columns = SplitColumns(line);
+      if (number == 1) {
+        StoreHeader(fileName, columns);
+        return true;
+      }
+      ReplaceLineBreaks(columns);
+      if (!record->VarifyKey(columns[0])) return true;
+      BindRow(*record, columns, fileName, number, autoParse);
+      return true;
+    });
+    return true;
+  }
+
+  // Writes the header (`attribute`, or the stored header of `fileName`) and the records' values.
+  // The default path is the default folder + file name + ".txt" under the resources root.
+  template <class K, class T>
+  static bool Save(const TableDictionary<K, std::shared_ptr<T>>& dict, const std::string& fileName,
+                   const std::vector<std::string>& attribute = {}, const std::string& path = {}) {
+    std::vector<const CsvData_base*> records;
+    for (auto& [key, record] : dict) records.push_back(record.get());
+    return SaveRecords(records, fileName, attribute, path);
+  }
+
+  // Replaces each text that starts with `starter` ("@Names/Title") by a value of a JSON resource
+  // under `json_path`: the first piece names the resource and its top-level member, the further
+  // pieces walk into it. A missing member gives an empty text; a missing resource stops and
+  // answers false.
+  static bool ParseJSON(std::vector<std::string>& string_list, const std::string& json_path, char starter,
+                        std::string_view sep);
+
+  // The header first stored for a table name (later loads keep it); empty when none.
+  static std::vector<std::string> Header(const std::string& fileName);
+
+  // The line and column rules, shared with tools and tests. `visit` answers false to stop.
+  static void SplitLines(std::string_view text, const std::function<bool(std::string_view line, int number)>& visit);
+  static std::vector<std::string> SplitColumns(std::string_view line);
+  static void ReplaceLineBreaks(std::vector<std::string>& columns);
+  // The table's text, or none (with a log line) when the resource does not exist.
+  static std::optional<std::string> ReadTable(const std::string& fileName, const std::optional<std::string>& path);
+
+  static void Reset();
+
+ private:
+  static void StoreHeader(const std::string& fileName, std::vector<std::string> header);
+  [[noreturn]] static void Fail(const std::string& fileName, int line, const std::string& what);
+  static void WarnWidth(const std::string& fileName, int line, std::size_t columns);
+  static bool SaveRecords(const std::vector<const CsvData_base*>& records, const std::string& fileName,
+                          const std::vector<std::string>& attribute, const std::string& path);
+
+  static void BindRow(CsvData_base& record, const std::vector<std::string>& columns, const std::string& fileName,
+                      int line, bool autoParse);
+
+  template <class K>
+  static std::optional<K> ConvertKey(const std::string& text) {
+    if constexpr (std::is_same_v<K, std::string>) {
+      return text;
+    } else if constexpr (std::is_enum_v<K>) {
+      return CsvData_base::TryParseEnum<K>(text);
+    } else if constexpr (std::is_integral_v<K>) {
+      auto v = CsvData_base::TryParseLong(text);
+      if (!v || *v < static_cast<long long>(std::numeric_limits<K>::min()) ||
+          (std::is_signed_v<K> && *v > static_cast<long long>(std::numeric_limits<K>::max())))
+        return std::nullopt;
+      return static_cast<K>(*v);
+    } else if constexpr (std::is_floating_point_v<K>) {
+      auto v = CsvData_base::TryParseDouble(text);
+      if (!v) return std::nullopt;
+      return static_cast<K>(*v);
+    } else {
+      static_assert(sizeof(K) == 0, "unsupported table key type");
+    }
+  }
+
+  template <class K, class T>
+  static bool LoadRows(TableDictionary<K, std::shared_ptr<T>>& res_datas, std::vector<std::string>* res_mapper,
+                       int headline, int removeline, const std::string& fileName,
+                       const std::optional<std::string>& path, bool autoParse, bool generate_key) {
+    auto text = ReadTable(fileName, path);
+    if (!text) return false;
+    long long nextKey = 1;
+    std::size_t width = 0;
+    std::vector<std::string> header;
+    SplitLines(*text, [&](std::string_view line, int number) {
+      auto columns = SplitColumns(line);
+      if (number == headline) {
+        width = columns.size();
+        header = columns;
+        StoreHeader(fileName, columns);
+      }
+      if (number - 1 < removeline) return true;
+      ReplaceLineBreaks(columns);
+      auto record = std::make_shared<T>();
+      if (!record->VarifyKey(columns[0])) return true;
+      if (width && columns.size() > width) WarnWidth(fileName, number, columns.size());
+      BindRow(*record, columns, fileName, number, autoParse);
+      std::optional<K> key;
+      if (generate_key) {
+        if constexpr (std::is_same_v<K, std::string>) key = std::to_string(nextKey);
+        else key = ConvertKey<K>(std::to_string(nextKey));
+        if (!key) Fail(fileName, number, "the generated key " + std::to_string(nextKey) + " does not fit the key type");
+        ++nextKey;
+      } else {
+        key = ConvertKey<K>(columns[0]);
+        if (!key) Fail(fileName, number, "the key \"" + columns[0] + "\" does not convert to the key type");
+      }
+      if (!res_datas.Add(*key, record)) Fail(fileName, number, "the key \"" + columns[0] + "\" appears twice");
+      if (res_mapper && !generate_key && !std::is_enum_v<K>) res_mapper->push_back(columns[0]);
+      return true;
+    });
+    return true;
+  }
+};
+
+}  // namespace Kavo::Mossbrick

@@ -1,0 +1,43 @@
+#include "game/data/data_info_manager.h"
+
+#include "engine/core/world.h"
+#include "engine/reflect/type_registry.h"
+
+namespace Kavo::Mossbrick {
+
+MB_REGISTER_TYPE(DataInfoManager, "Kavo.Mossbrick.DataInfoManager");
+
+void DataInfoManager::Awake() {
+  if (!s_instance) s_instance = this;
+  LoadDatas();
+}
+
+void DataInfoManager::LoadDatas() {
+  if (s_is_load) return;
+  s_is_load = true;
+  for (const char* table : {"Q3", "Q4", "Q5", "Q6"}) CsvParser::Load(_quiz_dic, table, _rootpath, false, false);
+  CsvParser::Load(_furniture_dic, "Furnitures", _rootpath, false, false);
+}
+
+DataInfoManager* DataInfoManager::Initialize() {
+  if (!s_instance) {
+    auto* object = Engine::World::CreateObject("DataInfoManager");
+    // Awake registers the new manager and loads the tables.
+    auto* manager = object->AddComponent<DataInfoManager>();
+    if (!s_instance) s_instance = manager;
+  }
+  s_instance->LoadDatas();
+  return s_instance.Get();
+}
+
+const DataInfo_Quiz* DataInfoManager::FindQuiz(int grade, int stage, int number) const {
+  auto* found = _quiz_dic.Find(grade * 10000 + stage * 1000 + number);
+  return found ? found->get() : nullptr;
+}
+
+void DataInfoManager::Reset() {
+  s_instance.Reset();
+  s_is_load = false;
+}
+
+}  // namespace Kavo::Mossbrick

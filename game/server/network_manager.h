@@ -1,0 +1,103 @@
+#pragma once
+// NetworkManager: the game's one link to the school's game API server. It logs the child in
+// (account or guest), starts the session and restores the last progress, reports cleared
+// stages, signals "still playing" every minute and at quit, and ends the game when the
+// server's closing period of the day begins. Every request is a form post under "<server>/api/"
+// whose JSON answer carries an integer "code"; transport failures are retried back to back.
+#include <functional>
+#include <string>
+
+#include "engine/core/routine.h"
+#include "engine/net/web_form.h"
+#include "engine/net/web_request.h"
+#include "engine/reflect/type_registry.h"
+#include "framework/core/k_date_time.h"
+#include "game/server/singleton_don_destory.h"
+
+namespace Kavo::Mossbrick {
+
+class NetworkManager : public SingletonDonDestory<NetworkManager> {
+ public:
+  static constexpr const char* kObjectName = "NetworkManager";
+  static constexpr int gameId = 13;
+  // A request is sent at most this many times: the first try and 60 retries.
+  static constexpr int kMaxTries = 61;
+  static constexpr const char* kClosingTimeMessage = "종료시간이 되어 게임이 종료됩니다.";
+  // Answers of this server are small; a larger body is treated as a failed transfer.
+  static constexpr std::int64_t kMaxAnswerBytes = 1 << 20;
+  // How long the quit waits for the last "game/over" to leave.
+  static constexpr int kQuitWaitMilliseconds = 2000;
+
+  // Class-wide session state.
+  static std::string serverUrl;
+  static std::string gameUrl;
+  static std::string userNo;
+  static std::string uuid;
+  static bool isLogin;
+  static bool isLoginning;
+  static bool isGuestLogin;
+  static KDateTime shutDownStartDateTime;
+  static KDateTime shutDownEndDateTime;
+
+  // Deployment settings (never logged): the base URL and the guest account.
+  static void Configure(const std::string& baseUrl, const std::string& guestLoginId, const std::string& guestLoginPw);
+  static bool HasGuestAccount();
+
+  // Starts "game/login" with the login panel's id and password, or the guest account's.
+  static void AndroidLogin(bool isGuest);
+  // Starts "game/userInfo" with the session identifier.
+  static void Login();
+  // Posts "game/prog/save".
+  static void StageClear(int grade, int stage, int level);
+  // Starts the once-a-minute "game/over" signal (the first one goes out at once).
+  static void LogTime();
+  // Posts "game/over" once when a user number is known; the flag changes nothing.
+  static void QuitGame(bool isQuit);
+  // Posts `data` to gameUrl + path, retrying failed transfers (see kMaxTries); `action` gets the
+  // answer text, `errorAction` the error status after the last try.
+  Engine::Routine GameConnect(std::string path, Engine::WebForm data, std::function<void(const std::string&)> action,
+                              std::function<void(const std::string&)> errorAction = {});
+
+  static std::string getUUid() { return {}; }
+  static const std::string& GetServerURL() { return serverUrl; }
+
+  // Whether the closing period contains `now` (a start after the end spans midnight).
+  static bool IsClosingTime(const KDateTime& now);
+  // The clock of the closing-period check and of "today" (tests step it).
+  static void SetClock(std::function<KDateTime()> clock);
+  static KDateTime Now();
+  // Per-request time-out in seconds (0: the engine's default).
+  static void SetRequestTimeout(float seconds) { s_requestTimeout = seconds; }
+  // Quits the application (the popup's confirm action).
+  static void QuitApplication();
+
+  // Everything back to the start (tests).
+  static void Reset();
+
+  BOOST_DESCRIBE_CLASS(NetworkManager, (), (), (), ())
+
+ protected:
+  void Update() override;
+  void OnApplicationQuit() override;
+
+ private:
+  static void Start(std::string path, Engine::WebForm form, std::function<void(const std::string&)> action,
+                    std::function<void(const std::string&)> errorAction = {});
+  Engine::Routine StartGameConnect(std::string url, Engine::WebForm form, std::function<void(const std::string&)> action,
+                                   std::function<void(const std::string&)> errorAction, int errorCount);
+  Engine::Routine MinuteLoop();
+  static Engine::WebRequest Send(const std::string& url, const Engine::WebForm& form);
+  static void ReportFailure(const Engine::WebRequest& request, const std::function<void(const std::string&)>& errorAction);
+
+  static void OnLoginAnswer(const std::string& text);
+  static void OnUserInfoAnswer(const std::string& text);
+
+  static std::string s_guestLoginId;
+  static std::string s_guestLoginPw;
+  static std::function<KDateTime()> s_clock;
+  static float s_requestTimeout;
+  static bool s_quitSent;
+  static bool s_closingUnshown;
+};
+
+}  // namespace Kavo::Mossbrick
