@@ -120,7 +120,8 @@ std::uint64_t KBinaryReader::Read7BitEncodedInt(std::uint64_t limit) {
 }
 
 std::string KBinaryReader::ReadString() {
-  const std::uint64_t n = Read7BitEncodedInt(Remaining());
+  const std::uint64_t n = Read7BitEncodedInt();
+  if (n > Remaining()) throw KStreamError("A length in the stream is larger than the data that follows.");
   std::string s(reinterpret_cast<const char*>(_data.data() + _pos), static_cast<size_t>(n));
   _pos += static_cast<size_t>(n);
   return s;

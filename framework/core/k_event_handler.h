@@ -118,6 +118,11 @@ class KEventHandler {
   }
   // Drops every handler under the name.
   static void UnregisterEvent(std::string_view eventName);
+  template <class N>
+    requires std::is_convertible_v<N, std::string_view>
+  static void UnregisterEvent(std::nullptr_t, N&&) {
+    LogNullTarget("UnregisterEvent");
+  }
   static void UnregisterEvent(const Engine::Object* obj, std::string_view eventName);
 
   // ---- raising ------------------------------------------------------------------------------
@@ -130,6 +135,9 @@ class KEventHandler {
     if (!obj) return;
     Raise<Norm<U>...>(FindTargeted(obj->Id(), eventName), Normalize(std::forward<U>(args))...);
   }
+  template <class N, class... U>
+    requires std::is_convertible_v<N, std::string_view>
+  static void ExecuteEvent(std::nullptr_t, N&&, U&&...) {}
   // Behaves exactly as ExecuteEvent.
   template <class... U>
   static void ExecuteNetworkEvent(std::string_view eventName, U&&... args) {
@@ -148,6 +156,9 @@ class KEventHandler {
       std::apply([&](const auto&... a) { Raise<Norm<U>...>(FindGlobal(name), a...); }, tup);
     });
   }
+  template <class N, class... U>
+    requires std::is_convertible_v<N, std::string_view>
+  static void ExecuteDelayedEvent(std::nullptr_t, N&&, U&&...) {}
   template <class... U>
   static void ExecuteDelayedEvent(const Engine::Object* obj, std::string_view eventName, U&&... args) {
     if (!obj) return;
@@ -161,6 +172,11 @@ class KEventHandler {
   // The stored list (cast with std::dynamic_pointer_cast<const KHandlerList<A...>>), or none.
   static KHandlerListPtr GetDelegate(std::string_view eventName);
   static KHandlerListPtr GetDelegate(const Engine::Object* obj, std::string_view eventName);
+  template <class N>
+    requires std::is_convertible_v<N, std::string_view>
+  static KHandlerListPtr GetDelegate(std::nullptr_t, N&&) {
+    return nullptr;
+  }
 
   // Drops every targeted registration, then raises "OnEventHandlerClear" globally.
   static void ClearTable();

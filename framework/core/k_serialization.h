@@ -304,8 +304,8 @@ void KBinaryFormatter::ReadValue(KBinaryReader& r, T& out, ReadState& st) {
     using E = typename T::value_type;
     constexpr size_t minSize = MinSize<E>();
     // Every element takes at least minSize bytes; elements of no size are capped outright.
-    const std::uint64_t limit = minSize > 0 ? r.Remaining() / minSize : 65536;
-    const std::uint64_t n = r.Read7BitEncodedInt(limit);
+    const std::uint64_t n = r.Read7BitEncodedInt();
+    if (n > (minSize > 0 ? r.Remaining() / minSize : 65536)) throw KSerializationError("A list in the stream is longer than the data that follows.");
     T result;
     result.reserve(static_cast<size_t>(n));
     for (std::uint64_t i = 0; i < n; ++i) {
@@ -318,8 +318,8 @@ void KBinaryFormatter::ReadValue(KBinaryReader& r, T& out, ReadState& st) {
     using K = typename T::key_type;
     using V = typename T::mapped_type;
     constexpr size_t minSize = MinSize<K>() + MinSize<V>();
-    const std::uint64_t limit = minSize > 0 ? r.Remaining() / minSize : 65536;
-    const std::uint64_t n = r.Read7BitEncodedInt(limit);
+    const std::uint64_t n = r.Read7BitEncodedInt();
+    if (n > (minSize > 0 ? r.Remaining() / minSize : 65536)) throw KSerializationError("A map in the stream is longer than the data that follows.");
     T result;
     for (std::uint64_t i = 0; i < n; ++i) {
       K k{};

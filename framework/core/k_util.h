@@ -432,6 +432,7 @@ class KUtil {
   // The value of the enumerator of that exact name, or none.
   static std::optional<std::int64_t> ParseEnum(std::string_view enumTypeName, std::string_view str_enum);
   template <class E>
+    requires std::is_enum_v<E>
   static E ParseEnum(std::string_view str_enum, E defaultValue) {
     E out{};
     if (boost::describe::enum_from_string(std::string(str_enum).c_str(), out)) return out;
