@@ -79,13 +79,16 @@ void AddPoly(const Camera& cam, const PolyVertex* corners, int n, TextureId tex,
   p.texture = tex;
   p.color = color;
   p.count = m;
-  float depth = 0;
+  // A face sorts by its farthest corner: a large floor under small boxes then draws before all of
+  // them, where its centre would put the boxes on its far half beneath it.
+  float farthest = 0, nearest = 1e30f;
   for (int i = 0; i < m; ++i) {
     p.v[i] = clipped[i];
-    depth += clipped[i].view.z;
+    farthest = std::max(farthest, clipped[i].view.z);
+    nearest = std::min(nearest, clipped[i].view.z);
   }
-  p.depth = depth / m;
-  if (p.depth > cam.farClipPlane) return;
+  p.depth = farthest;
+  if (nearest > cam.farClipPlane) return;
   S().polys.push_back(p);
 }
 

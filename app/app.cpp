@@ -1,0 +1,243 @@
+#include "app/app.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "app/example_scene.h"
+#include "app/script_runner.h"
+#include "engine/core/log.h"
+#include "engine/core/paths.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/platform/fonts.h"
+#include "engine/platform/platform.h"
+#include "engine/render/renderer.h"
+#include "engine/scene_io/scene_files.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/ui_graph.h"
+
+namespace Mossbrick {
+
+using namespace Engine;
+
+namespace {
+std::vector<App::Option>& ExtraOptions() {
+  static std::vector<App::Option> options;
+  return options;
+}
+App::Startup& StartupHook() {
+  static App::Startup startup;
+  return startup;
+}
+
+bool ParseNumber(const std::string& text, double& out) {
+  try {
+    std::size_t used = 0;
+    out = std::stod(text, &used);
+    return used == text.size();
+  } catch (...) {
+    return false;
+  }
+}
+}  // namespace
+
+bool AppOptions::Has(const std::string& name) const {
+  return extra.count(name) || std::find(flags.begin(), flags.end(), name) != flags.end();
+}
+std::string AppOptions::Get(const std::string& name, const std::string& fallback) const {
+  auto it = extra.find(name);
+  return it == extra.end() ? fallback : it->second;
+}
+
+void App::AddOption(Option option) { ExtraOptions().push_back(std::move(option)); }
+void App::SetStartup(Startup startup) { StartupHook() = std::move(startup); }
+
+std::string App::Help() {
+  std::ostringstream h;
+  h << "Usage: mossbrick [options]\n"
+       "\n"
+       "Starts the game in a window, or headless (no display, SDL's software renderer into a\n"
+       "1920 x 1080 off-screen surface; input only from a script).\n"
+       "\n"
+       "Options:\n"
+       "  --headless             run without a window\n"
+       "  --frames N             stop after N frames\n"
+       "  --dt SECONDS           fixed frame step of a headless run (default 1/60)\n"
+       "  --fast                 headless: run frames back to back instead of keeping pace with the clock\n"
+       "  --script FILE          drive the game with a script of taps, waits and checks; the exit code\n"
+       "                         is 0 when every step passed, 1 otherwise\n"
+       "  --screenshot FILE      write a PNG of the last frame when the run ends\n"
+       "  --resources DIR        an asset root searched before the built-in one (DIR/Resources/...)\n"
+       "  --data-dir DIR         where stored settings and local data are kept\n"
+       "  --window WIDTHxHEIGHT  size of the window (or of the headless screen); default 1920x1080\n";
+  for (const auto& o : ExtraOptions()) {
+    std::string left = "--" + o.name + (o.valueName.empty() ? "" : " " + o.valueName);
+    if (left.size() < 22) left.resize(22, ' ');
+    h << "  " << left << " " << o.help << "\n";
+  }
+  h << "  --help                 show this text\n";
+  return h.str();
+}
+
+bool App::ParseCommandLine(const std::vector<std::string>& args, AppOptions& o, std::string* error, bool* showHelp) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      if (showHelp) *showHelp = true;
+      return false;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--fast") {
+      o.fast = true;
+    } else if (a == "--frames") {
+      double n = 0;
+      if (!value(v) || !ParseNumber(v, n) || n < 1 || n != static_cast<long long>(n))
+        return fail("--frames needs a whole number of frames, 1 or more");
+      o.frames = static_cast<long long>(n);
+    } else if (a == "--dt") {
+      double d = 0;
+      if (!value(v) || !ParseNumber(v, d) || d <= 0 || d > 1) return fail("--dt needs a step in seconds, above 0 and at most 1");
+      o.dt = d;
+    } else if (a == "--script") {
+      if (!value(o.script)) return fail("--script needs a file");
+    } else if (a == "--screenshot") {
+      if (!value(o.screenshot)) return fail("--screenshot needs a file");
+    } else if (a == "--resources") {
+      if (!value(o.resources)) return fail("--resources needs a folder");
+    } else if (a == "--data-dir") {
+      if (!value(o.dataDir)) return fail("--data-dir needs a folder");
+    } else if (a == "--window") {
+      int w = 0, h = 0;
+      char x = 0, rest = 0;
+      if (!value(v) || std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') || w < 64 ||
+          h < 64 || w > 16384 || h > 16384)
+        return fail("--window needs WIDTHxHEIGHT, such as 1280x720");
+      o.width = w;
+      o.height = h;
+    } else {
+      bool known = false;
+      for (const auto& opt : ExtraOptions()) {
+        if (a != "--" + opt.name) continue;
+        known = true;
+        if (opt.valueName.empty()) {
+          o.flags.push_back(opt.name);
+        } else {
+          if (!value(v)) return fail(a + " needs " + opt.valueName);
+          o.extra[opt.name] = v;
+        }
+      }
+      if (!known) return fail("unknown option " + a);
+    }
+  }
+  return true;
+}
+
+int App::Main(int argc, char** argv) {
+  AppOptions options;
+  std::string error;
+  bool help = false;
+  if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), options, &error, &help)) {
+    if (help) {
+      std::cout << Help();
+      return 0;
+    }
+    std::cerr << "mossbrick: " << error << "\n\n" << Help();
+    return 2;
+  }
+
+  if (!options.resources.empty()) Paths::SetOverlayRoot(options.resources);
+  if (!options.dataDir.empty()) Paths::SetDataDir(options.dataDir);
+
+  ScriptRunner runner;
+  if (!options.script.empty()) {
+    std::ifstream in(options.script);
+    if (!in) {
+      std::cerr << "mossbrick: cannot read the script " << options.script << "\n";
+      return 1;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (!runner.Load(ss.str(), &error)) {
+      std::cerr << error << "\n";
+      return 1;
+    }
+  }
+
+  auto platform = options.headless ? CreateHeadlessPlatform(options.width, options.height)
+                                   : CreateWindowPlatform(WindowOptions{options.width, options.height, "Mossbrick", true});
+  if (!platform) {
+    std::cerr << "mossbrick: could not start the " << (options.headless ? "headless renderer" : "window")
+              << (options.headless ? "" : " (no display? try --headless)") << "\n";
+    return 1;
+  }
+  Platform::Install(std::move(platform));
+  Input::Install();
+  EventSystem::Install();
+  Renderer::Install();
+  UiGraph::Install();
+  SceneFiles::Install();
+
+  const bool started = StartupHook() ? StartupHook()(options) : BuildExampleScene();
+  if (!started) {
+    std::cerr << "mossbrick: the start scene could not be built\n";
+    Platform::Uninstall();
+    return 1;
+  }
+
+  using Clock = std::chrono::steady_clock;
+  auto last = Clock::now();
+  auto next = last;
+  long long frame = 0;
+  const bool scripted = !options.script.empty();
+  while (!World::QuitRequested()) {
+    if (scripted && !runner.BeforeFrame()) break;
+    float dt;
+    if (options.headless) {
+      dt = static_cast<float>(options.dt);
+    } else {
+      const auto now = Clock::now();
+      dt = frame == 0 ? 1.0f / 60.0f : std::chrono::duration<float>(now - last).count();
+      last = now;
+    }
+    World::Step(dt);
+    ++frame;
+    if (options.frames > 0 && frame >= options.frames) break;
+    if (options.headless && !options.fast) {
+      next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.dt));
+      std::this_thread::sleep_until(next);
+    }
+  }
+  if (scripted && !runner.Finished()) runner.EndOfRun();
+
+  int code = 0;
+  if (!options.screenshot.empty() && !Renderer::CaptureNow(options.screenshot)) code = 1;
+  World::Quit();
+  if (scripted) {
+    if (runner.Failed()) {
+      std::cerr << runner.Failure() << "\n";
+      code = 1;
+    } else {
+      std::cerr << "script passed (" << runner.StepCount() << " steps)\n";
+    }
+  }
+  World::Reset();
+  Platform::Uninstall();
+  FontRaster::CloseAll();
+  return code;
+}
+
+}  // namespace Mossbrick
