@@ -13,6 +13,7 @@
 #include "engine/render/screen.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/rich_text.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
@@ -391,6 +392,8 @@ SceneObject* ScriptRunner::ResolveField(const std::string& spec, std::string* er
 }
 
 bool ScriptRunner::TapPoint(SceneObject* o, Vec2& point, std::string* why) {
+  // Placements must reflect the layout groups before the element's centre is taken.
+  LayoutRebuilder::RebuildAll();
   if (!o->ActiveInHierarchy()) {
     if (why) *why = o->Path() + " is hidden (inactive)";
     return false;
