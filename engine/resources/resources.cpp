@@ -137,6 +137,12 @@ std::shared_ptr<Asset> LoadTextAsset(const fs::path& file, const std::string&) {
   return asset;
 }
 
+// Scene files name assets by type and path; they resolve through the same cache.
+const bool s_resolverInstalled = [] {
+  SetAssetResolver([](const std::string& type, const std::string& path) { return Resources::Load(path, type); });
+  return true;
+}();
+
 AssetLoaderRegistration s_textLoader(TextAsset::kAssetType, {".txt", ".json", ".tsv", ".csv", ".bytes", ".xml"},
                                      LoadTextAsset, {.workerSafe = true});
 
@@ -206,7 +212,30 @@ Task<std::shared_ptr<Asset>> Resources::LoadAsync(std::string path, std::string 
   ++S().fileLoads;
   LoadOutcome out;
   if (loader.options.workerSafe) {
-    out = co_await RunOnWorker([loader, file, path] { return RunLoader(loader, file, path); });
+    // The job lives in shared state that both threads hold; the worker only fills it in.
+    struct Job {
+      LoaderEntry loader;
+      fs::path file;
+      std::string path;
+      LoadOutcome out;
+    };
+    struct OnWorker {
+      std::shared_ptr<Job> job;
+      bool await_ready() const noexcept { return false; }
+      void await_suspend(std::coroutine_handle<> h) const {
+        WorkerPool::Post([job = job, h] {
+          job->out = RunLoader(job->loader, job->file, job->path);
+          MainThread::Post([h] { h.resume(); });
+        });
+      }
+      void await_resume() const noexcept {}
+    };
+    auto job = std::make_shared<Job>(Job{loader, file, path, {}});
+    // A named awaiter: this compiler (GCC 12) may destroy a temporary awaiter that owns
+    // something twice.
+    OnWorker hop{job};
+    co_await hop;
+    out = std::move(job->out);
   } else {
     // Main-thread loaders (textures need the renderer) run at the next drain so the caller's
     // frame is not held up.

@@ -54,7 +54,11 @@ class Resources {
   static Task<std::shared_ptr<Asset>> LoadAsync(std::string path, std::string assetType);
   template <class T>
   static Task<std::shared_ptr<T>> LoadAsync(std::string path) {
-    auto asset = co_await LoadAsync(std::move(path), T::kAssetType);
+    // Named task and awaiter: this compiler (GCC 12) may destroy a temporary awaiter that owns
+    // shared state twice when it sits in a variable's initializer.
+    Task<std::shared_ptr<Asset>> untyped = LoadAsync(std::move(path), std::string(T::kAssetType));
+    auto awaiter = untyped.operator co_await();
+    std::shared_ptr<Asset> asset = co_await awaiter;
     co_return std::dynamic_pointer_cast<T>(asset);
   }
 
