@@ -118,12 +118,14 @@ void NetworkManager::Reset() {
   s_requestTimeout = 0;
   s_quitSent = false;
   s_closingUnshown = false;
+  s_postObserver = nullptr;
   ResetInstance();
 }
 
 // --- posting ---
 
 Engine::WebRequest NetworkManager::Send(const std::string& url, const Engine::WebForm& form) {
+  if (s_postObserver) s_postObserver(url, form);
   auto request = Engine::WebRequest::Post(url, form);
   request.SetMaxResponseBytes(kMaxAnswerBytes);
   if (s_requestTimeout > 0) request.SetTimeout(s_requestTimeout);

@@ -68,6 +68,9 @@ class NetworkManager : public SingletonDonDestory<NetworkManager> {
   static KDateTime Now();
   // Per-request time-out in seconds (0: the engine's default).
   static void SetRequestTimeout(float seconds) { s_requestTimeout = seconds; }
+  // Sees every post as it is sent (diagnostics and tests).
+  using PostObserver = std::function<void(const std::string& url, const Engine::WebForm& form)>;
+  static void SetPostObserver(PostObserver observer) { s_postObserver = std::move(observer); }
   // Quits the application (the popup's confirm action).
   static void QuitApplication();
 
@@ -98,6 +101,7 @@ class NetworkManager : public SingletonDonDestory<NetworkManager> {
   static float s_requestTimeout;
   static bool s_quitSent;
   static bool s_closingUnshown;
+  static inline PostObserver s_postObserver;
 };
 
 }  // namespace Kavo::Mossbrick

@@ -99,3 +99,36 @@ TEST_F(StarDataTest, CellsOutsideTheTableAreRefused) {
 }
 
 }  // namespace
+
+#include "engine/ui/canvas.h"
+#include "game/data/level_stars.h"
+#include "game/server/mb_net_data_center.h"
+
+namespace {
+
+TEST_F(StarDataTest, StageButtonShowsTheCurrentGradesStars) {
+  auto* stars = Create();
+  stars->SetStageStars(3, 1, 0, 2);  // grade 4, stage 2
+  auto fill = std::make_shared<Engine::Sprite>();
+  auto empty = std::make_shared<Engine::Sprite>();
+  auto* button = Engine::CreateUiObject("Stage2");
+  auto* view = button->AddComponent<Level_Stars>();
+  view->star_fill = fill;
+  view->star_empty = empty;
+  for (int i = 0; i < 3; ++i)
+    view->star_image.emplace_back(Engine::CreateUiObject("Star", button)->AddComponent<Engine::Image>());
+
+  MbNetDataCenter::User->SchoolClass = 4;
+  view->Initinfo(1);
+  EXPECT_EQ(view->star_image[0]->GetSprite(), fill);
+  EXPECT_EQ(view->star_image[1]->GetSprite(), fill);
+  EXPECT_EQ(view->star_image[2]->GetSprite(), empty);
+  MbNetDataCenter::User->SchoolClass = 3;
+  view->Initinfo(1);
+  EXPECT_EQ(view->star_image[0]->GetSprite(), empty);
+  MbNetDataCenter::User->SchoolClass = 0;  // no grade chosen: nothing out of range is read
+  view->Initinfo(1);
+  EXPECT_EQ(view->star_image[0]->GetSprite(), empty);
+}
+
+}  // namespace
