@@ -32,6 +32,8 @@ class UiTest : public ::testing::Test {
   }
   void TearDown() override { World::Reset(); }
 
+ public:
+
   static void Frames(int n = 1) {
     for (int i = 0; i < n; ++i) World::Step(1.0f / 60.0f);
   }
