@@ -1,0 +1,70 @@
+#include "game/shell/mb_scene_enterance.h"
+
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "game/data/star_data_manager.h"
+#include "game/server/mb_net_data_center.h"
+#include "game/server/network_manager.h"
+#include "game/shell/k_scene_manager.h"
+#include "game/shell/shell_hooks.h"
+
+namespace Kavo::Mossbrick {
+
+MB_REGISTER_TYPE(MbScene_Enterance, "Kavo.Mossbrick.MbScene_Enterance");
+
+namespace {
+constexpr int kFirstGrade = 3;
+}
+
+void MbScene_Enterance::Awake() {
+  if (StarDataManager* stars = StarDataManager::Instance()) stars->GetStarData();
+  else Engine::Log::Warning("MbScene_Enterance: no StarDataManager in the scene; stars start empty.");
+
+  Engine::Ref<MbScene_Enterance> self(this);
+  if (Engine::Button* b = GameStart.Get())
+    b->onClick.AddListener([self] {
+      if (self) self->OnClickGameStart();
+    });
+  if (Engine::Button* b = GameExit.Get())
+    b->onClick.AddListener([self] {
+      if (self) self->OnClickGameExit();
+    });
+  for (std::size_t i = 0; i < ClassButtons.size() && i < 4; ++i) {
+    const int grade = kFirstGrade + static_cast<int>(i);
+    if (Engine::Button* b = ClassButtons[i].Get())
+      b->onClick.AddListener([self, grade] {
+        if (self) self->OnClickClass(grade);
+      });
+  }
+}
+
+void MbScene_Enterance::OnEnable() {
+  KScene::SetCurrent(this);
+  if (Engine::SceneObject* panel = SelectClass.Get()) panel->SetActive(false);
+}
+
+void MbScene_Enterance::ChangeScene() {
+  if (KSceneManager* manager = KSceneManager::Instance()) manager->ChangeScene("MbScene_Lobby");
+}
+
+void MbScene_Enterance::OnClickGameStart() {
+  ShellHooks::PlayEffect("StartButton");
+  if (!NetworkManager::isLogin) NetworkManager::Login();
+  if (Engine::SceneObject* panel = SelectClass.Get()) panel->SetActive(true);
+}
+
+void MbScene_Enterance::OnClickGameExit() {
+  ShellHooks::PlayEffect("Click");
+  Engine::World::Quit();
+}
+
+void MbScene_Enterance::OnClickClass(int grade) {
+  // A grade tapped while the screen is already changing (a second grade, a double tap) keeps the
+  // grade of the change under way, so the lobby opens with the grade the child saw chosen.
+  if (KSceneManager* manager = KSceneManager::Instance(); manager && manager->IsChanging()) return;
+  MbNetDataCenter::User->SchoolClass = grade;
+  ShellHooks::PlayEffect("StartButton");
+  ChangeScene();
+}
+
+}  // namespace Kavo::Mossbrick
