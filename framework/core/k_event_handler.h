@@ -43,26 +43,49 @@ struct KEvents {
 };
 
 template <class... A>
-struct KSignatureTag {};
+struct KSignatureTag {
+  // One address per parameter list: a pointer compare on every raise, with the type_info as
+  // the fallback where a module keeps its own copy.
+  static inline const char id = 0;
+};
 
 // The stored handler list of one name: all handlers share one parameter list.
 class KHandlerListBase {
  public:
   virtual ~KHandlerListBase() = default;
   const std::type_info& Signature() const { return *_signature; }
+  template <class... A>
+  bool Is() const {
+    return _tag == &KSignatureTag<A...>::id || *_signature == typeid(KSignatureTag<A...>);
+  }
   virtual size_t Count() const = 0;
 
  protected:
-  explicit KHandlerListBase(const std::type_info& sig) : _signature(&sig) {}
+  KHandlerListBase(const std::type_info& sig, const void* tag) : _signature(&sig), _tag(tag) {}
   const std::type_info* _signature;
+  const void* _tag;
 };
 
 template <class... A>
 class KHandlerList final : public KHandlerListBase {
  public:
-  KHandlerList() : KHandlerListBase(typeid(KSignatureTag<A...>)) {}
+  KHandlerList() : KHandlerListBase(typeid(KSignatureTag<A...>), &KSignatureTag<A...>::id) {}
   size_t Count() const override { return handlers.size(); }
   std::vector<KHandler<A...>> handlers;
+
+  // What a raise walks: the callable and the receiver's life record of each handler, packed
+  // together. Built once when the list is stored; the list never changes after that.
+  struct Call {
+    const std::function<void(const A&...)>* fn;
+    const Engine::LifeRecord* life;
+  };
+  std::vector<Call> calls;
+  void Seal() {
+    calls.clear();
+    calls.reserve(handlers.size());
+    for (const auto& h : handlers)
+      if (h) calls.push_back({&h.Function(), h.LifeRaw()});
+  }
 };
 
 using KHandlerListPtr = std::shared_ptr<const KHandlerListBase>;
@@ -214,10 +237,13 @@ class KEventHandler {
 
   template <class... A, class... V>
   static void Raise(const KHandlerListBase* list, const V&... args) {
-    if (!list || list->Signature() != typeid(KSignatureTag<A...>)) return;
+    if (!list || !list->Is<A...>()) return;
     const auto* typed = static_cast<const KHandlerList<A...>*>(list);
     RaiseScope scope;
-    for (const auto& h : typed->handlers) h(args...);
+    for (const auto& c : typed->calls) {
+      if (c.life && !c.life->alive) continue;  // the receiving object is gone
+      (*c.fn)(args...);
+    }
   }
 
   template <class... A>
@@ -233,23 +259,25 @@ class KEventHandler {
   static void Add(KHandlerListPtr& slot, std::string_view eventName, KHandler<A...> handler) {
     auto next = std::make_shared<KHandlerList<A...>>();
     if (slot && slot->Count() > 0) {
-      if (slot->Signature() != typeid(KSignatureTag<A...>)) ThrowMismatch(eventName, slot->Signature(), typeid(KSignatureTag<A...>));
+      if (!slot->Is<A...>()) ThrowMismatch(eventName, slot->Signature(), typeid(KSignatureTag<A...>));
       const auto& old = static_cast<const KHandlerList<A...>&>(*slot);
       next->handlers.reserve(old.handlers.size() + 1);
       next->handlers = old.handlers;
     }
     next->handlers.push_back(std::move(handler));
+    next->Seal();
     Store(slot, std::move(next));
   }
   template <class... A>
   static void RemoveOne(KHandlerListPtr* slot, const KHandler<A...>& handler) {
-    if (!slot || !*slot || (*slot)->Signature() != typeid(KSignatureTag<A...>)) return;
+    if (!slot || !*slot || !(*slot)->Is<A...>()) return;
     const auto& old = static_cast<const KHandlerList<A...>&>(**slot);
     for (size_t i = old.handlers.size(); i-- > 0;) {
       if (old.handlers[i] == handler) {
         auto next = std::make_shared<KHandlerList<A...>>();
         next->handlers = old.handlers;
         next->handlers.erase(next->handlers.begin() + static_cast<std::ptrdiff_t>(i));
+        next->Seal();
         Store(*slot, std::move(next));
         return;
       }

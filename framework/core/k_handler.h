@@ -85,6 +85,9 @@ class KHandler {
   }
 
   bool operator==(const KHandler& o) const { return _key == o._key; }
+  // For the registry's flat call list.
+  const std::function<void(const A&...)>& Function() const { return _fn; }
+  const Engine::LifeRecord* LifeRaw() const { return _life.get(); }
   explicit operator bool() const { return static_cast<bool>(_fn); }
   const KHandlerKey& Key() const { return _key; }
   // False once the receiving engine object is destroyed.
@@ -112,8 +115,8 @@ class KHandler {
   }
 
   std::function<void(const A&...)> _fn;
-  KHandlerKey _key;
   std::shared_ptr<Engine::LifeRecord> _life;
+  KHandlerKey _key;
 };
 
 // KHandler for the parameter list of a callable, member function or free function.

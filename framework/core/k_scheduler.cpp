@@ -153,7 +153,9 @@ void KScheduler::Advance(float deltaTime) {
   // A callback may destroy the scheduler's own object; the walk stops there.
   const auto life = Life();
   for (size_t i = _active_events.size(); i-- > 0;) {
-    _active_events[i]->Update(_delta_time);
+    KScheduledEvent* ev = _active_events[i].get();  // the list keeps it alive for the walk
+    if (ev->_pause) continue;
+    ev->Update(_delta_time);
     if (!life->alive) return;
   }
   if (!_removeObjects.empty()) {

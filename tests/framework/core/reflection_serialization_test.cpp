@@ -110,9 +110,11 @@ TEST(KBinaryTest, MalformedInputIsAClearErrorNeverAnOverread) {
     KBinaryReader r(data);
     EXPECT_THROW(r.ReadString(), KStreamError);
   }
-  KBinaryReader r1(Bytes({0xC3}));
+  const auto truncatedChar = Bytes({0xC3});
+  KBinaryReader r1(truncatedChar);
   EXPECT_THROW(r1.ReadChar(), KStreamError);
-  KBinaryReader r2(Bytes({1, 2, 3}));
+  const auto threeBytes = Bytes({1, 2, 3});
+  KBinaryReader r2(threeBytes);
   EXPECT_THROW(r2.ReadInt32(), KStreamError);
   std::vector<std::uint8_t> dec(16, 0);
   dec[15] = 0x7F;  // flags with bits outside sign and scale
