@@ -268,13 +268,14 @@ Task<int> Resources::UnloadUnusedAssets() {
       ++it;
     }
   }
-  struct NextDrain {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) const { MainThread::Post([h] { h.resume(); }); }
-    void await_resume() const noexcept {}
-  };
-  co_await NextDrain{};
-  co_return dropped;
+  // Finished by a posted call rather than a suspended coroutine, so a reset that drops the
+  // main-thread queue leaves nothing behind.
+  auto state = std::make_shared<Task<int>::State>();
+  MainThread::Post([state, dropped] {
+    state->value.emplace(dropped);
+    if (auto continuation = state->Complete()) continuation.resume();
+  });
+  return Task<int>(state);
 }
 
 Resources::ListenerId Resources::OnLowMemory(std::function<void()> listener) {
