@@ -19,6 +19,7 @@
 #include "engine/scene_io/scene_files.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui_graph.h"
+#include "game/app_setup/mb_app_setup.h"
 
 namespace Mossbrick {
 
@@ -33,6 +34,11 @@ App::Startup& StartupHook() {
   static App::Startup startup;
   return startup;
 }
+
+// The school-server connection's options (game/app_setup).
+AppOptionRegistration s_configOption({"config", "FILE", "settings of the school-server connection (default assets/config/mossbrick.json)"});
+AppOptionRegistration s_serverOption({"server-url", "URL", "school server to use instead of the embedded one (https, or http to loopback)"});
+AppOptionRegistration s_deepLinkOption({"deep-link", "URL", "deep-link address whose uuid query value is the session identifier"});
 
 bool ParseNumber(const std::string& text, double& out) {
   try {
@@ -161,6 +167,10 @@ int App::Main(int argc, char** argv) {
 
   if (!options.resources.empty()) Paths::SetOverlayRoot(options.resources);
   if (!options.dataDir.empty()) Paths::SetDataDir(options.dataDir);
+  if (!Kavo::Mossbrick::MbAppSetup({options.Get("config"), options.Get("server-url"), options.Get("deep-link")}, &error)) {
+    std::cerr << "mossbrick: " << error << "\n";
+    return 1;
+  }
 
   ScriptRunner runner;
   if (!options.script.empty()) {
@@ -235,6 +245,8 @@ int App::Main(int argc, char** argv) {
     }
   }
   World::Reset();
+  // After the quit's last signal has been answered.
+  Kavo::Mossbrick::MbAppShutdown();
   Platform::Uninstall();
   FontRaster::CloseAll();
   return code;

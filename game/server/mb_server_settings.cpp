@@ -75,6 +75,16 @@ std::optional<std::string> MbServerSettings::ValidateServerUrl(const std::string
   std::string host = parsed->host();
   if (host.empty()) return fail("the server URL has no host");
   if (parsed->has_query() || parsed->has_fragment()) return fail("the server URL may not carry a query or fragment");
+  if (parsed->has_userinfo()) return fail("the server URL may not carry a user name");
+  // The authority must be exactly what follows "scheme://" up to the path: a parser that stops
+  // early ("127.0.0.1.example.com" read as 127.0.0.1 and a path) must not make a remote host
+  // look like a loopback one.
+  const std::string_view path = parsed->encoded_path();
+  if (!path.empty() && path.front() != '/') return fail("the server URL is malformed");
+  const std::string prefix = scheme + "://" + std::string(parsed->encoded_authority());
+  if (url.compare(0, prefix.size(), prefix) != 0 ||
+      (url.size() > prefix.size() && url[prefix.size()] != '/'))
+    return fail("the server URL is malformed");
   if (scheme == "http") {
     if (!IsLoopbackHost(host)) return fail("a server URL that is not https is accepted only for a loopback host");
   } else if (scheme != "https") {

@@ -1,0 +1,95 @@
+#include "game/app_setup/mb_app_setup.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "engine/core/log.h"
+#include "engine/core/paths.h"
+#include "game/server/deep_link_manager.h"
+#include "game/server/mb_server_settings.h"
+#include "game/server/network_manager.h"
+#include "server/sample_seed.h"
+#include "server/school_server.h"
+
+namespace Kavo::Mossbrick {
+
+namespace {
+
+std::unique_ptr<MbServer::SchoolServer>& Embedded() {
+  static std::unique_ptr<MbServer::SchoolServer> s_server;
+  return s_server;
+}
+
+bool Fail(std::string* error, const std::string& why) {
+  if (error) *error = why;
+  return false;
+}
+
+}  // namespace
+
+bool MbEmbeddedServerRunning() { return static_cast<bool>(Embedded()); }
+
+std::string MbEmbeddedServerUrl() {
+  return Embedded() ? "http://127.0.0.1:" + std::to_string(Embedded()->Port()) : std::string();
+}
+
+bool MbAppSetup(const MbLaunchOptions& options, std::string* error) {
+  // 1. The settings file: the one named on the command line must exist; the shipped one may be
+  //    missing in a stripped-down build, which then has no guest account.
+  MbServerSettings settings;
+  const std::string file = options.configFile.empty() ? MbServerSettings::DefaultFile() : options.configFile;
+  std::string why;
+  if (auto loaded = MbServerSettings::LoadFile(file, &why)) {
+    settings = *loaded;
+  } else if (!options.configFile.empty() || std::filesystem::exists(file)) {
+    return Fail(error, why);
+  } else {
+    Engine::Log::Warning("Server settings: no settings file; the guest login is not available.");
+  }
+  // 2. Environment, then the command line.
+  settings.ApplyEnvironment();
+  if (!options.serverUrl.empty()) settings.serverUrl = options.serverUrl;
+
+  // 3. An outside server, checked; or the embedded one on a free loopback port.
+  std::string baseUrl;
+  if (!settings.serverUrl.empty()) {
+    auto checked = MbServerSettings::ValidateServerUrl(settings.serverUrl, &why);
+    if (!checked) return Fail(error, "server URL refused: " + why);
+    baseUrl = *checked;
+    Engine::Log::Info("Server settings: using the configured school server.");
+  } else if (!Embedded()) {
+    MbServer::ServerOptions serverOptions;
+    serverOptions.dbPath = (Engine::Paths::DataDir() / "school.db").string();
+    serverOptions.host = "127.0.0.1";
+    serverOptions.port = 0;
+    serverOptions.threads = 2;
+    serverOptions.log = [](std::string_view line) { Engine::Log::Info("School server: " + std::string(line)); };
+    auto server = MbServer::SchoolServer::Start(serverOptions);
+    if (!server) return Fail(error, "the embedded school server could not start (see the log)");
+    if (settings.guestLoginId.empty() || settings.guestLoginPw.empty()) {
+      Engine::Log::Warning("School server: no guest account in the settings; the sample is not added.");
+    } else {
+      try {
+        if (MbServer::SeedSample(server->Db(), settings.guestLoginId, settings.guestLoginPw))
+          Engine::Log::Info("School server: added the sample school, the guest account and two students.");
+      } catch (const std::exception& e) {
+        return Fail(error, std::string("the embedded school server could not add its sample: ") + e.what());
+      }
+    }
+    Embedded() = std::move(server);
+    baseUrl = MbEmbeddedServerUrl();
+    Engine::Log::Info("School server: embedded on port " + std::to_string(Embedded()->Port()) + ".");
+  } else {
+    baseUrl = MbEmbeddedServerUrl();
+  }
+  NetworkManager::Configure(baseUrl, settings.guestLoginId, settings.guestLoginPw);
+
+  // 4. A deep link may carry the session identifier; a bad one is refused, not fatal.
+  if (!options.deepLink.empty() && !DeepLinkManager::HandleUrl(options.deepLink))
+    Engine::Log::Warning("Deep link: no usable session identifier in the given address.");
+  return true;
+}
+
+void MbAppShutdown() { Embedded().reset(); }
+
+}  // namespace Kavo::Mossbrick

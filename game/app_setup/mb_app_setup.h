@@ -1,0 +1,28 @@
+#pragma once
+// Start-up of the game's server connection, called by the executable with its command line:
+// reads the deployment settings (settings file, environment, command line), starts the embedded
+// school server when no outside server is named, configures the session, and takes a deep
+// link's session identifier.
+#include <string>
+
+namespace Kavo::Mossbrick {
+
+struct MbLaunchOptions {
+  std::string configFile;  // --config FILE; empty: the shipped assets/config/mossbrick.json
+  std::string serverUrl;   // --server-url URL; empty: the environment's, then the file's
+  std::string deepLink;    // --deep-link URL
+};
+
+// False with `error` set when the game should not start (an unreadable --config, a server URL
+// that is refused, an embedded server that cannot start).
+bool MbAppSetup(const MbLaunchOptions& options, std::string* error);
+
+// Whether the embedded school server is running, and its base URL.
+bool MbEmbeddedServerRunning();
+std::string MbEmbeddedServerUrl();
+
+// Stops the embedded server; call after the engine has quit, so the last signal has been
+// answered. Safe to call more than once.
+void MbAppShutdown();
+
+}  // namespace Kavo::Mossbrick
