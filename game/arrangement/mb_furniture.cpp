@@ -2,7 +2,7 @@
 
 #include "engine/core/world.h"
 #include "engine/scene_io/scene_files.h"
-#include "framework/core/k_util.h"
+#include "engine/render/mesh.h"
 
 namespace Kavo::Mossbrick {
 
@@ -23,11 +23,24 @@ Engine::BoxCollider* MbFurniture::UpdateBoundingBox() {
 }
 
 Engine::BoxCollider* MbFurniture::FitCollider(Engine::BoxCollider* box) {
-  // The renderers' bounds are in world space; the collider is given in the furniture's own space.
-  const KBounds world = KUtil::FindBoundingBox(Owner());
-  const KBounds local = KUtil::InverseTransformBounds(GetTransform(), world);
-  box->SetCenter(local.center);
-  box->SetSize(local.size);
+  // The box is grown from the renderers alone (the framework's general bounding box starts from
+  // the world origin, which would stretch the box of any model standing elsewhere), and given in
+  // the furniture's own space, as the collider is.
+  const Engine::Transform* tm = GetTransform();
+  bool any = false;
+  Engine::Vec3 mn(0), mx(0);
+  for (auto* renderer : Owner()->GetComponentsInChildren<Engine::MeshRenderer>(true)) {
+    const auto [wmin, wmax] = renderer->WorldBounds();
+    for (int i = 0; i < 8; ++i) {
+      const Engine::Vec3 corner(i & 1 ? wmax.x : wmin.x, i & 2 ? wmax.y : wmin.y, i & 4 ? wmax.z : wmin.z);
+      const Engine::Vec3 p = tm->InverseTransformPoint(corner);
+      mn = any ? glm::min(mn, p) : p;
+      mx = any ? glm::max(mx, p) : p;
+      any = true;
+    }
+  }
+  box->SetCenter((mn + mx) * 0.5f);
+  box->SetSize(mx - mn);
   return box;
 }
 
@@ -62,7 +75,10 @@ void MbFurniture::AttachModel(Engine::SceneObject* modelGO, bool updateModelCent
   if (updateModelCenter) {
     const Engine::Vec3 centre = c->Center();
     const Engine::Vec3 size = c->Size();
-    modelGO->GetTransform()->SetLocalPosition(Engine::Vec3(-centre.x, size.y * 0.5f - centre.y, -centre.z));
+    // The shift is added to where the model stands now, so a model whose own origin is not at
+    // the furniture's origin also ends up with its box's bottom centre there.
+    Engine::Transform* model = modelGO->GetTransform();
+    model->SetLocalPosition(model->LocalPosition() + Engine::Vec3(-centre.x, size.y * 0.5f - centre.y, -centre.z));
     FitCollider(c);
   }
 }
