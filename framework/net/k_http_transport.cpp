@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -26,6 +28,7 @@ class Transport {
     {
       std::lock_guard lock(_mutex);
       _queue.push_back(std::move(t));
+      _queued.store(static_cast<int>(_queue.size()), std::memory_order_relaxed);
       EnsureThread();
     }
     curl_multi_wakeup(_multi);
@@ -51,6 +54,7 @@ class Transport {
     }
     curl_multi_wakeup(_multi);
     if (_thread.joinable()) _thread.join();
+    for (CURL* e : _idle) curl_easy_cleanup(e);
     curl_multi_cleanup(_multi);
   }
 
@@ -114,7 +118,14 @@ class Transport {
   }
 
   CURL* MakeEasy(KHttpTransfer* t, curl_slist*& headers) {
-    CURL* e = curl_easy_init();
+    CURL* e = nullptr;
+    if (!_idle.empty()) {
+      e = _idle.back();
+      _idle.pop_back();
+      curl_easy_reset(e);
+    } else {
+      e = curl_easy_init();
+    }
     curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
     curl_easy_setopt(e, CURLOPT_PRIVATE, t);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -133,9 +144,13 @@ class Transport {
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transport::OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transport::OnProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t);
+    // Cancellation wakes the loop, which ends the transfer itself; the progress callback is only
+    // needed for upload reports.
+    if (t->uploadProgress) {
+      curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transport::OnProgress);
+      curl_easy_setopt(e, CURLOPT_XFERINFODATA, t);
+    }
 
     if (t->method == "HEAD") {
       curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
@@ -167,9 +182,11 @@ class Transport {
     curl_slist* headers = nullptr;
   };
 
-  void Finish(CURL* e, CURLcode code) {
+  // Ends a transfer; returns its completion callback, which the caller runs outside the lock (it
+  // may start further transfers).
+  std::function<void()> Finish(CURL* e, CURLcode code) {
     auto it = _active.find(e);
-    if (it == _active.end()) return;
+    if (it == _active.end()) return {};
     Running a = std::move(it->second);
     _active.erase(it);
     curl_multi_remove_handle(_multi, e);
@@ -186,10 +203,14 @@ class Transport {
     } else {
       t.error = std::string(curl_easy_strerror(code)) + " (" + t.url + ")";
     }
-    curl_easy_cleanup(e);
+    // Handles are kept for reuse; a reset handle is cheaper than a new one.
+    if (_idle.size() < 16) {
+      _idle.push_back(e);
+    } else {
+      curl_easy_cleanup(e);
+    }
     curl_slist_free_all(a.headers);
-    auto done = std::move(t.onDone);
-    if (done) done();
+    return std::move(t.onDone);
   }
 
   void Loop() {
@@ -199,6 +220,7 @@ class Transport {
         std::lock_guard lock(_mutex);
         if (_stop) break;
         incoming.swap(_queue);
+        _queued.store(0, std::memory_order_relaxed);
       }
       for (auto& t : incoming) {
         Running a{t, nullptr};
@@ -211,11 +233,12 @@ class Transport {
       }
       int running = 0;
       curl_multi_perform(_multi, &running);
+      std::vector<std::function<void()>> completed;
       int left = 0;
       while (CURLMsg* msg = curl_multi_info_read(_multi, &left)) {
         if (msg->msg == CURLMSG_DONE) {
           std::lock_guard lock(_mutex);
-          Finish(msg->easy_handle, msg->data.result);
+          completed.push_back(Finish(msg->easy_handle, msg->data.result));
         }
       }
       // Cancelled transfers end now rather than at their next progress report.
@@ -224,27 +247,45 @@ class Transport {
         std::vector<CURL*> cancelled;
         for (auto& [e, a] : _active)
           if (a.transfer->cancel.IsCancellationRequested()) cancelled.push_back(e);
-        for (CURL* e : cancelled) Finish(e, CURLE_ABORTED_BY_CALLBACK);
+        for (CURL* e : cancelled) completed.push_back(Finish(e, CURLE_ABORTED_BY_CALLBACK));
+      }
+      for (auto& done : completed)
+        if (done) done();
+      if (!completed.empty()) {
+        // Callers often send the next request right after an answer: watch the queue for a
+        // moment before sleeping, which saves a wake-up per request in such loops.
+        auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        while (_queued.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < until)
+          std::this_thread::yield();
+        continue;
       }
       curl_multi_poll(_multi, nullptr, 0, 1000, nullptr);
     }
-    std::lock_guard lock(_mutex);
-    std::vector<CURL*> all;
-    for (auto& [e, a] : _active) all.push_back(e);
-    for (CURL* e : all) Finish(e, CURLE_ABORTED_BY_CALLBACK);
+    std::vector<std::function<void()>> completed;
+    {
+      std::lock_guard lock(_mutex);
+      std::vector<CURL*> all;
+      for (auto& [e, a] : _active) all.push_back(e);
+      for (CURL* e : all) completed.push_back(Finish(e, CURLE_ABORTED_BY_CALLBACK));
+    }
+    for (auto& done : completed)
+      if (done) done();
   }
 
   CURLM* _multi = nullptr;
   std::mutex _mutex;
   std::deque<std::shared_ptr<KHttpTransfer>> _queue;
   std::unordered_map<CURL*, Running> _active;
+  std::vector<CURL*> _idle;
+  std::atomic<int> _queued{0};
   std::thread _thread;
   bool _stop = false;
 };
 
 // The transfer may end on the I/O thread before await_suspend has returned. The gate decides who
 // resumes: when the transfer ends first, await_suspend continues inline; otherwise the I/O thread
-// hands the resumption to a worker. The awaiter holds only plain pointers, so nothing of it is
+// resumes the coroutine itself (one thread hop less per request; continuations that do real work
+// move to a worker or to the main thread first). The awaiter holds only plain pointers, so nothing of it is
 // destroyed on the suspending thread once another thread may run the coroutine.
 struct TransferAwaiter {
   const std::shared_ptr<KHttpTransfer>* transfer;
@@ -254,7 +295,7 @@ struct TransferAwaiter {
     (*transfer)->onDone = [h, gate] {
       int expected = 0;
       if (gate->compare_exchange_strong(expected, 2)) return;
-      Engine::WorkerPool::Post([h] { h.resume(); });
+      h.resume();
     };
     Transport::Get().Submit(*transfer);
     int expected = 0;

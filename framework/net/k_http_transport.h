@@ -2,7 +2,7 @@
 // The HTTP transport under the framework's web client: one I/O thread drives every transfer
 // through libcurl's multi interface, so connections are reused, a long poll never ties up a
 // worker, and a cancelled or oversized transfer is ended at once. Awaiting a transfer resumes on
-// a worker thread; callers that touch engine objects return to the main thread themselves.
+// the I/O thread; callers that touch engine objects or do real work move off it first.
 #include <coroutine>
 #include <cstdint>
 #include <functional>
@@ -47,7 +47,7 @@ struct KHttpTransfer {
 
 class KHttpTransport {
  public:
-  // Runs the transfer; the awaiting coroutine resumes on a worker thread when it has ended.
+  // Runs the transfer; the awaiting coroutine resumes on the I/O thread when it has ended.
   static Engine::Task<std::shared_ptr<KHttpTransfer>> Perform(std::shared_ptr<KHttpTransfer> transfer);
   // Starts a transfer and calls `done` on the I/O thread when it ends (keep `done` short).
   static void Submit(std::shared_ptr<KHttpTransfer> transfer);

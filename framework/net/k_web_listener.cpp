@@ -149,6 +149,7 @@ bool KWebListener::StartHttpListener(int port) {
   server->set_write_timeout(cfg.WriteTimeoutSeconds, 0);
   server->set_keep_alive_max_count(20);
   server->set_keep_alive_timeout(2);
+  server->set_tcp_nodelay(true);
   // Only reuse the address of a closed server: a second listener must not share a live port.
   server->set_socket_options([](socket_t sock) {
     int yes = 1;
