@@ -31,6 +31,8 @@
 #include "engine/core/transform.h"
 #include "engine/math/math.h"
 #include "engine/math/ray.h"
+#include "engine/physics/bounds.h"
+#include "engine/physics/collider.h"
 #include "framework/core/k_format.h"
 #include "framework/core/k_json.h"
 #include "framework/core/k_serialization.h"
@@ -38,6 +40,8 @@
 namespace Engine {
 class Mesh;
 class Material;
+class Camera;
+class RectTransform;
 struct TypeInfo;
 }  // namespace Engine
 
@@ -55,19 +59,8 @@ BOOST_DESCRIBE_ENUM(eEaseCurveType, EaseInSine, EaseOutSine, EaseInOutSine, Ease
                     EaseInOutCirc, EaseInBack, EaseOutBack, EaseInOutBack, EaseInElastic, EaseOutElastic,
                     EaseInOutElastic, EaseInBounce, EaseOutBounce, EaseInOutBounce, Max)
 
-// An axis-aligned box by centre and size.
-struct KBounds {
-  Engine::Vec3 center{0, 0, 0};
-  Engine::Vec3 size{0, 0, 0};
-  Engine::Vec3 Min() const { return center - size * 0.5f; }
-  Engine::Vec3 Max() const { return center + size * 0.5f; }
-  void SetMinMax(const Engine::Vec3& mn, const Engine::Vec3& mx) {
-    center = (mn + mx) * 0.5f;
-    size = mx - mn;
-  }
-  void Encapsulate(const Engine::Vec3& p);
-  void Encapsulate(const KBounds& b);
-};
+// Boxes are the engine's axis-aligned bounds (centre, extents, Size()).
+using KBounds = Engine::Bounds;
 
 // The framework's table-import interface (the data-info managers implement it).
 class IDataInfoManager {
@@ -312,8 +305,40 @@ class KUtil {
   static Engine::SceneObject* CreateQuad(const std::string& name, float width, float height,
                                          std::shared_ptr<Engine::Material> material = nullptr);
 
-  // ---- pointer ------------------------------------------------------------------------------
+  // ---- pointer, interface and raycasts --------------------------------------------------------
   static float MouseScroll();
+  // The interface event system's raycast at a screen point hits at least one element.
+  static bool IsPointerOverUIObject(const Engine::Vec2& touchPos);
+  // The event system is enabled and the pointer (mouse or first touch) is over an element.
+  static bool IsPointerOverUI();
+  // The selected interface element is a text input field.
+  static bool IsAnyInputFieldFocus();
+  // The point in `rect`'s local space under a screen point; false and a zero point outside it.
+  static bool ScreenToUiRect(const Engine::RectTransform* rect, const Engine::Vec2& screenPos,
+                             const Engine::Camera* camera, Engine::Vec2& localPoint);
+  // The local point in `canvasRect` under a screen point (also outside the rectangle).
+  static Engine::Vec2 ScreenToCanvasPosition(const Engine::RectTransform* canvasRect, const Engine::Vec2& screenPos,
+                                             const Engine::Camera* camera = nullptr);
+  // The local point in `canvasRect` over a world point seen through `worldCamera`.
+  static Engine::Vec2 WorldToCanvasPosition(const Engine::RectTransform* canvasRect, const Engine::Camera* worldCamera,
+                                            const Engine::Vec3& worldPos, const Engine::Camera* uiCamera = nullptr);
+  // The local point divided by the rectangle's size, plus its pivot (0-1 inside it).
+  static Engine::Vec2 GetCanvasMouseUnitPos(const Engine::RectTransform* rect, const Engine::Vec2& screenPos,
+                                            const Engine::Camera* camera = nullptr);
+  // x, y, width, height on the screen.
+  static Engine::Vec4 UiRectToScreenSpace(const Engine::RectTransform* rect, const Engine::Camera* camera = nullptr);
+  // A ray from `camera` through the screen point, up to 99999 units, on every layer or only on
+  // `layerName` when it is not empty.
+  static bool RaycastScreen(const Engine::Camera* camera, const Engine::Vec2& scnPos, Engine::RaycastHit& hit,
+                            std::string_view layerName = "");
+  static std::vector<Engine::RaycastHit> RaycastAllScreen(const Engine::Camera* camera, const Engine::Vec2& scnPos,
+                                                          std::string_view layerName = "");
+  // The main camera's ray, with a layer mask and a reach of 9999 units.
+  static bool RaycastScreen(const Engine::Vec2& scnPos, Engine::RaycastHit& hit, int layerMask);
+  static std::vector<Engine::RaycastHit> RaycastScreenAll(const Engine::Vec2& scnPos, int layerMask);
+  // The camera ray against the ground plane (normal +y through the origin); false and a zero
+  // point when it misses.
+  static bool RaycastGround(const Engine::Camera* camera, const Engine::Vec2& scnPos, Engine::Vec3& hit);
   static Engine::Ray RaycastGroundRay(const Engine::Ray& ray, bool& hit, Engine::Vec3& point);
 
   // ---- mathematics --------------------------------------------------------------------------

@@ -12,16 +12,6 @@ namespace Kavo {
 
 using Engine::Vec3;
 
-void KBounds::Encapsulate(const Vec3& p) {
-  const Vec3 mn = glm::min(Min(), p), mx = glm::max(Max(), p);
-  SetMinMax(mn, mx);
-}
-
-void KBounds::Encapsulate(const KBounds& b) {
-  const Vec3 mn = glm::min(Min(), b.Min()), mx = glm::max(Max(), b.Max());
-  SetMinMax(mn, mx);
-}
-
 void KUtil::ResetTransform(Engine::Transform* tm, bool scale) {
   if (!tm) return;
   tm->SetLocalPosition(Vec3(0));
@@ -123,9 +113,7 @@ KBounds KUtil::FindBoundingBox(Engine::SceneObject* model) {
   model->VisitTree([&](const Engine::SceneObject& o) {
     for (Engine::MeshRenderer* r : o.GetComponents<Engine::MeshRenderer>()) {
       const auto [mn, mx] = r->WorldBounds();
-      KBounds b;
-      b.SetMinMax(mn, mx);
-      box.Encapsulate(b);
+      box.Encapsulate(KBounds::FromMinMax(mn, mx));
     }
     return true;
   });
@@ -134,7 +122,7 @@ KBounds KUtil::FindBoundingBox(Engine::SceneObject* model) {
 
 std::vector<Vec3> KUtil::GetCorners(const KBounds& bounds, bool includePosition) {
   std::vector<Vec3> out;
-  const Vec3 h = bounds.size * 0.5f;
+  const Vec3 h = bounds.extents;
   const Vec3 c = includePosition ? bounds.center : Vec3(0);
   for (int x = -1; x <= 1; x += 2)
     for (int y = -1; y <= 1; y += 2)

@@ -148,7 +148,7 @@ TEST_F(UtilTest, BoundingBoxAlwaysHoldsTheOrigin) {
   EXPECT_NEAR(box.Max().x, 6.0f, 1e-5f);
   EXPECT_NEAR(box.Min().y, -0.5f, 1e-5f);
   const KBounds empty = KUtil::FindBoundingBox(Engine::World::CreateObject("Empty"));
-  EXPECT_EQ(empty.size, Vec3(0));
+  EXPECT_EQ(empty.Size(), Vec3(0));
 }
 
 TEST_F(UtilTest, PlacementHelpers) {
