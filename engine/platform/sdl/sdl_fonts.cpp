@@ -15,6 +15,12 @@ struct FontState {
   bool initialised = false;
   std::map<std::pair<std::string, int>, FontHandle> byKey;
   std::vector<TTF_Font*> fonts{nullptr};  // index = handle
+  // Fonts hold glyph caches of their own; they go at exit even when nobody calls CloseAll.
+  ~FontState() {
+    for (TTF_Font* f : fonts)
+      if (f) TTF_CloseFont(f);
+    if (initialised) TTF_Quit();
+  }
 };
 FontState& S() {
   static FontState s;
