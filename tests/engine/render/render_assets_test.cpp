@@ -1,0 +1,91 @@
+// Textures, sprites and materials by resource path through the resources module, and the
+// material file's checks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "engine/core/log.h"
+#include "engine/core/paths.h"
+#include "engine/platform/image_io.h"
+#include "engine/render/render_assets.h"
+#include "engine/resources/resources.h"
+#include "tests/engine/ui/ui_fixture.h"
+
+namespace Engine::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RenderAssetsTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    Resources::Reset();
+    root = fs::temp_directory_path() / ("mb_render_assets_" + std::to_string(::getpid()));
+    fs::create_directories(root / "Resources/Pics");
+    PixelImage img;
+    img.width = 4;
+    img.height = 2;
+    img.rgba.assign(4 * 2 * 4, 255);
+    ASSERT_TRUE(ImageIO::SavePng(img, root / "Resources/Pics/Wide.png"));
+    Paths::SetOverlayRoot(root);
+  }
+  void TearDown() override {
+    Paths::SetOverlayRoot({});
+    Resources::Reset();
+    fs::remove_all(root);
+    UiTest::TearDown();
+  }
+  void Write(const std::string& name, const std::string& text) { std::ofstream(root / "Resources" / name) << text; }
+  fs::path root;
+};
+
+TEST_F(RenderAssetsTest, LoadsByPathWithoutExtension) {
+  auto sprite = Resources::Load<Sprite>("Pics/Wide");
+  ASSERT_TRUE(sprite);
+  EXPECT_EQ(sprite->Size(), Vec2(4, 2));
+  EXPECT_EQ(sprite->Pivot(), Vec2(0.5f));
+  EXPECT_EQ(sprite->path, "Pics/Wide");
+  EXPECT_EQ(Resources::Load<Sprite>("Pics/Wide"), sprite);  // cached
+  auto texture = RenderAssets::LoadTexture("Pics/Wide");
+  ASSERT_TRUE(texture);
+  EXPECT_NE(texture->DeviceTexture(), 0u);
+  // The game's own pictures are found the same way.
+  EXPECT_TRUE(Resources::Load<Sprite>("01. Texture/Furniture/Sofa_1"));
+  LogCapture log;
+  EXPECT_FALSE(Resources::Load<Sprite>("Pics/Missing"));
+}
+
+TEST_F(RenderAssetsTest, MaterialFilesAreCheckedAsTheyLoad) {
+  Write("Pics/Wood.json", R"({"color": [1, 0.5, 0.25], "texture": "Pics/Wide", "textureScale": [2, 3]})");
+  auto m = RenderAssets::LoadMaterial("Pics/Wood");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->color, Vec4(1, 0.5f, 0.25f, 1));
+  EXPECT_EQ(m->mainTextureScale, Vec2(2, 3));
+  ASSERT_TRUE(m->mainTexture);
+  EXPECT_EQ(m->mainTexture->Width(), 4);
+
+  struct Case {
+    const char* json;
+    const char* error;
+  };
+  const Case bad[] = {
+      {R"({"color": "red"})", "\"color\" must be [r, g, b] or [r, g, b, a]"},
+      {R"({"color": [1, "x", 0]})", "\"color\" must hold numbers"},
+      {R"({"textureScale": [1]})", "\"textureScale\" must be [x, y]"},
+      {R"({"texture": "Pics/None"})", "texture not found: Pics/None"},
+      {"[1, 2]", "not a JSON object"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.json);
+    std::string error;
+    LogCapture log;
+    EXPECT_FALSE(Material::Parse(c.json, [](const std::string& p) { return RenderAssets::LoadTexture(p); }, &error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace Engine::Testing
