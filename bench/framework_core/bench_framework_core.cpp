@@ -77,6 +77,18 @@ void BM_Scheduler_Pass(benchmark::State& state) {
   Engine::World::Reset();
 }
 
+// The usual pass: events that are advancing but not due this frame.
+void BM_Scheduler_PassNotDue(benchmark::State& state) {
+  Engine::World::Reset();
+  Kavo::KScheduler* s = Kavo::KScheduler::Instance();
+  std::vector<Kavo::KScheduler::EventPtr> keep;
+  for (int i = 0; i < kEvents; ++i) keep.push_back(s->Repeat(1e9f, [] { ++g_sink; }));
+  for (auto _ : state) s->Advance(0.01f);
+  benchmark::DoNotOptimize(g_sink);
+  keep.clear();
+  Engine::World::Reset();
+}
+
 void BM_Scheduler_PlainLoop(benchmark::State& state) {
   std::vector<std::function<void()>> callbacks(kEvents, [] { ++g_sink; });
   for (auto _ : state)
@@ -106,6 +118,7 @@ BENCHMARK(BM_Event_HashMap)->Arg(1)->Arg(10)->Repetitions(5)->ReportAggregatesOn
 BENCHMARK(BM_Event_Signals2)->Arg(1)->Arg(10)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Event_Direct)->Arg(1)->Arg(10)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Scheduler_Pass)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Scheduler_PassNotDue)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Scheduler_PlainLoop)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Format_Kavo)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Format_Fmt)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -144,7 +157,8 @@ int main(int argc, char** argv) {
     PrintRatio(rep, k, std::string("BM_Event_Signals2/") + n, "goal < 1");
     PrintRatio(rep, k, std::string("BM_Event_Direct/") + n, "information");
   }
-  PrintRatio(rep, "BM_Scheduler_Pass", "BM_Scheduler_PlainLoop", "goal <= 2");
+  PrintRatio(rep, "BM_Scheduler_Pass", "BM_Scheduler_PlainLoop", "goal <= 2, every event fires");
+  PrintRatio(rep, "BM_Scheduler_PassNotDue", "BM_Scheduler_PlainLoop", "information, no event due");
   PrintRatio(rep, "BM_Format_Kavo", "BM_Format_Fmt", "information");
   benchmark::Shutdown();
   return 0;

@@ -38,6 +38,7 @@
 #include "framework/core/k_serialization.h"
 
 namespace Engine {
+class Animator;
 class Mesh;
 class Material;
 class Camera;
@@ -406,6 +407,19 @@ class KUtil {
 #undef KUTIL_EASE
   static float CalEaseIn(float t, float x = 1, float y = 0) { return CalEase(eEaseCurveType::EaseInSine, t, x, y); }
   static float easeInOutQuart(float t) { return CalEase(eEaseCurveType::EaseInOutQuart, t, 1, 0); }
+
+  // ---- animation and particles --------------------------------------------------------------
+  // Plays a state from a normalised time (clip lengths) or from a time in seconds.
+  static void SetAnimationTime(Engine::Animator* animator, const std::string& stateName, float normalizedTime);
+  static void SetAnimationTimeSeconds(Engine::Animator* animator, const std::string& stateName, float seconds);
+  // The playing state's name on layer 0; empty without a controller.
+  static std::string GetCurrentAnimationName(const Engine::Animator* animator);
+  // The playing clip's length (0 without a controller), normalised time, and their product.
+  static float GetAnimationDuration(const Engine::Animator* animator);
+  static float GetAnimationNormalTime(const Engine::Animator* animator);
+  static float GetAnimationTime(const Engine::Animator* animator);
+  // Activates `go` when asked, then plays (or stops) every particle effect on it and below it.
+  static void SetParticlesActive(Engine::SceneObject* go, bool active);
 
   // ---- threads ------------------------------------------------------------------------------
   static std::thread::id CurrentThreadID() { return std::this_thread::get_id(); }
