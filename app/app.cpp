@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -228,6 +229,11 @@ int App::Main(int argc, char** argv) {
     if (options.frames > 0 && frame >= options.frames) break;
     if (options.headless && !options.fast) {
       next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.dt));
+      std::this_thread::sleep_until(next);
+    } else if (!options.headless) {
+      // A window draws at most 60 frames a second; a frame that ran late is not made up for.
+      next = std::max(next + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0)),
+                      Clock::now() - std::chrono::milliseconds(50));
       std::this_thread::sleep_until(next);
     }
   }
