@@ -179,6 +179,11 @@ struct SwitchToWorker {
 };
 
 // Runs `fn` on a worker thread and finishes on the main thread with its result.
+//
+// With GCC 12, a temporary that has a destructor (a lambda with captures, a std::string) must
+// not appear inside a co_await expression: the compiler destroys it twice. Bind it first:
+//   auto job = RunOnWorker([path] { return Read(path); });
+//   auto text = co_await job;
 template <class F>
 auto RunOnWorker(F fn) -> Task<std::invoke_result_t<F>> {
   using R = std::invoke_result_t<F>;
