@@ -448,6 +448,32 @@ std::optional<std::int64_t> KUtil::ParseEnum(std::string_view enumTypeName, std:
   return e->ValueOf(str_enum);
 }
 
+std::optional<Engine::Value> KUtil::CreatePropertyInstance(const Engine::TypeInfo* type, std::string_view property_name) {
+  for (const Engine::TypeInfo* t = type; t; t = t->Base()) {
+    for (const auto& f : t->fields) {
+      if (f.name != property_name) continue;
+      switch (f.kind) {
+        case Engine::ValueKind::Bool: return Engine::Value(false);
+        case Engine::ValueKind::Int: return Engine::Value(0);
+        case Engine::ValueKind::Float: return Engine::Value(0.0);
+        case Engine::ValueKind::String: return Engine::Value(std::string());
+        case Engine::ValueKind::Vec2: return Engine::Value(Engine::Vec2(0));
+        case Engine::ValueKind::Vec3: return Engine::Value(Engine::Vec3(0));
+        case Engine::ValueKind::Vec4: return Engine::Value(Engine::Vec4(0));
+        case Engine::ValueKind::Quat: return Engine::Value(Engine::Quat(1, 0, 0, 0));
+        case Engine::ValueKind::List: return Engine::Value(Engine::ValueList{});
+        case Engine::ValueKind::Struct: {
+          Engine::ValueStruct st;
+          st.type = f.typeName;
+          return Engine::Value(std::move(st));
+        }
+        default: return std::nullopt;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 // ---- state ------------------------------------------------------------------------------------
 
 std::unordered_map<Engine::ObjectId, std::unordered_map<const std::type_info*, Engine::Ref<Engine::Component>>>& KUtil::ComponentCache() {

@@ -146,6 +146,11 @@ class KUtil {
     if (copiedObject && obj) DataCopy(*copiedObject, *obj);
   }
 
+  // A new default value of the type of the first field named `property_name` on `type` or its
+  // bases; none when no class declares it or its type cannot be made on its own (references to
+  // objects, components and assets).
+  static std::optional<Engine::Value> CreatePropertyInstance(const Engine::TypeInfo* type, std::string_view property_name);
+
   // ---- parsing and text ---------------------------------------------------------------------
   // Splits at `sp`; fewer than three parts gives false and leaves `v`; a part that does not parse
   // gives 0 for its component.
@@ -484,6 +489,29 @@ class KUtil {
   static void WriteStdout(const std::string& line);
   static std::unordered_map<Engine::ObjectId, std::unordered_map<const std::type_info*, Engine::Ref<Engine::Component>>>& ComponentCache();
   static std::unordered_map<Engine::ObjectId, std::unordered_map<const std::type_info*, bool>>& ComponentMissCache();
+};
+
+// The element type of a collection (a list, an array or a map's value pair), as a type trait:
+// KCollectionType<std::vector<int>>::type is int; `void` for other types.
+template <class T>
+struct KCollectionType {
+  using type = void;
+};
+template <class T, class A>
+struct KCollectionType<std::vector<T, A>> {
+  using type = T;
+};
+template <class T, size_t N>
+struct KCollectionType<std::array<T, N>> {
+  using type = T;
+};
+template <class T, size_t N>
+struct KCollectionType<T[N]> {
+  using type = T;
+};
+template <class K, class V, class C, class A>
+struct KCollectionType<std::map<K, V, C, A>> {
+  using type = std::pair<const K, V>;
 };
 
 // ---- templates ----------------------------------------------------------------------------------

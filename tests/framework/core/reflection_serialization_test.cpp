@@ -198,6 +198,10 @@ TEST_F(KReflectionObjectTest, TypeNamesResolveThroughTheRegistry) {
   EXPECT_EQ(KUtil::ParseEnum("Kavo.eEntityEventAutoRemove", "Destroy"), 2);
   EXPECT_FALSE(KUtil::ParseEnum("Kavo.eEntityEventAutoRemove", "destroy"));
   EXPECT_EQ(KUtil::ParseEnum("Nope", eEntityEventAutoRemove::Disable), eEntityEventAutoRemove::Disable);
+  const auto made = KUtil::CreatePropertyInstance(KUtil::GetType("Kavo.ReflectProbe"), "Title");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->AsString(), "");
+  EXPECT_FALSE(KUtil::CreatePropertyInstance(KUtil::GetType("Kavo.ReflectProbe"), "Missing"));
   auto* p = Engine::World::CreateObject("P")->AddComponent<ReflectProbe>();
   EXPECT_TRUE(KUtil::IsSubclassOf(p, KUtil::GetType("Kavo.KObject")));
   EXPECT_TRUE(KUtil::IsSameType<KObject>(p, false));
