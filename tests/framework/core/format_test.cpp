@@ -1,3 +1,5 @@
+#include <random>
+
 #include "fixture.h"
 #include "framework/core/k_date_time.h"
 #include "framework/core/k_format.h"
@@ -119,4 +121,17 @@ TEST_F(KLoggerTest, TextsThatAreNotPatternsAreWrittenAsTheyAre) {
 
 TEST(KUtilLogTest, PositionLineHasOneDecimal) {
   EXPECT_EQ(KUtil::LogLine("Door", Engine::Vec3(1, 2.26f, -3)), "Door(1.0, 2.3, -3.0)");
+}
+
+TEST(KFormatTest, ArbitraryTextNeverThrowsFromTryFormatOrParseExact) {
+  std::mt19937 rng(11);
+  const std::string alphabet = "{}0123,:-#.%;'\\yMdHhmsft Nn DXxPE9a한";
+  for (int i = 0; i < 5000; ++i) {
+    std::string p;
+    const int len = static_cast<int>(rng() % 24);
+    for (int k = 0; k < len; ++k) p.push_back(alphabet[rng() % alphabet.size()]);
+    (void)KFormat::TryFormat(p, 1.5, -7, "t", KDateTime{2024, 1, 2, 3, 4, 5});
+    (void)KDateTime::ParseExact(p, "yyyy-MM-dd HH:mm");
+    (void)KDateTime::ParseExact("2024-01-02 03:04", p);
+  }
 }
