@@ -25,6 +25,17 @@ const char* ValueKindName(ValueKind kind) {
   return "?";
 }
 
+bool VectorFromList(const Value& v, float* out, int n) {
+  auto* list = v.TryGet<ValueList>();
+  if (!list || static_cast<int>(list->size()) != n) return false;
+  for (int i = 0; i < n; ++i) {
+    const Value& e = (*list)[i];
+    if (!e.Is<double>() && !e.Is<std::int64_t>()) return false;
+    out[i] = static_cast<float>(e.AsFloat());
+  }
+  return true;
+}
+
 const Value* ValueStruct::Find(std::string_view name) const {
   for (auto& [n, v] : members)
     if (n == name) return &v;

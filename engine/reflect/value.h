@@ -137,6 +137,9 @@ struct ValueTraits<std::string> {
   }
 };
 
+// Vectors also read from a list of numbers (structure members in files carry no declared kind).
+bool VectorFromList(const Value& v, float* out, int n);
+
 #define MB_VALUE_PLAIN_TRAITS(T, K, NAME)                                   \
   template <>                                                               \
   struct ValueTraits<T> {                                                   \
@@ -145,14 +148,30 @@ struct ValueTraits<std::string> {
     static Value To(const T& v) { return Value(v); }                        \
     static bool From(const Value& v, T& out) {                              \
       if (auto* p = v.TryGet<T>()) return out = *p, true;                   \
-      return false;                                                         \
+      return FromList(v, out);                                              \
     }                                                                       \
+    static bool FromList(const Value& v, T& out);                           \
   };
 MB_VALUE_PLAIN_TRAITS(Vec2, Vec2, "Vector2")
 MB_VALUE_PLAIN_TRAITS(Vec3, Vec3, "Vector3")
 MB_VALUE_PLAIN_TRAITS(Vec4, Vec4, "Vector4")
 MB_VALUE_PLAIN_TRAITS(Quat, Quat, "Quaternion")
 #undef MB_VALUE_PLAIN_TRAITS
+
+inline bool ValueTraits<Vec2>::FromList(const Value& v, Vec2& out) { return VectorFromList(v, &out.x, 2); }
+inline bool ValueTraits<Vec3>::FromList(const Value& v, Vec3& out) { return VectorFromList(v, &out.x, 3); }
+inline bool ValueTraits<Vec4>::FromList(const Value& v, Vec4& out) {
+  if (VectorFromList(v, &out.x, 4)) return true;
+  // An RGB colour without alpha is opaque.
+  if (VectorFromList(v, &out.x, 3)) return out.w = 1.0f, true;
+  return false;
+}
+inline bool ValueTraits<Quat>::FromList(const Value& v, Quat& out) {
+  float f[4];
+  if (VectorFromList(v, f, 4)) return out = Quat(f[3], f[0], f[1], f[2]), true;
+  if (VectorFromList(v, f, 3)) return out = Math::Euler(f[0], f[1], f[2]), true;
+  return false;
+}
 
 // Registered names of classes, so reference fields can say what they point at.
 std::string RegisteredTypeName(const std::type_info& info);

@@ -96,3 +96,14 @@ TEST(TypeRegistry, PersistentCallsReachObjectsAndComponents) {
 }
 
 }  // namespace
+
+namespace {
+TEST(ValueTraits, VectorsReadFromListsOfNumbers) {
+  Vec4 colour{};
+  EXPECT_TRUE(ValueTraits<Vec4>::From(Value(ValueList{Value(1), Value(0.5), Value(0)}), colour));
+  EXPECT_EQ(colour, Vec4(1, 0.5f, 0, 1)) << "an RGB list is an opaque colour";
+  Vec2 v{};
+  EXPECT_FALSE(ValueTraits<Vec2>::From(Value(ValueList{Value(1), Value("x")}), v));
+  EXPECT_FALSE(ValueTraits<Vec2>::From(Value(ValueList{Value(1)}), v));
+}
+}  // namespace
