@@ -1,6 +1,7 @@
 #include "game/data/csv_data_base.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -47,15 +48,24 @@ std::optional<bool> CsvData_base::TryParseBool(std::string_view str) {
 }
 
 std::optional<long long> CsvData_base::TryParseLong(std::string_view str) {
-  const std::string s(Trim(str));
-  if (s.empty()) return std::nullopt;
-  // strtoll skips leading space itself; Trim already removed it, so a space after the sign fails.
-  char* end = nullptr;
-  errno = 0;
-  const long long v = std::strtoll(s.c_str(), &end, 10);
-  if (errno == ERANGE || end != s.c_str() + s.size()) return std::nullopt;
-  if (!(std::isdigit(static_cast<unsigned char>(s.back())))) return std::nullopt;
-  return v;
+  str = Trim(str);
+  if (str.empty()) return std::nullopt;
+  // An optional sign, then digits only (from_chars takes no '+', and nothing may follow).
+  bool negative = false;
+  if (str.front() == '+' || str.front() == '-') {
+    negative = str.front() == '-';
+    str.remove_prefix(1);
+  }
+  if (str.empty() || str.front() < '0' || str.front() > '9') return std::nullopt;
+  unsigned long long magnitude = 0;
+  auto [end, ec] = std::from_chars(str.data(), str.data() + str.size(), magnitude);
+  if (ec != std::errc() || end != str.data() + str.size()) return std::nullopt;
+  if (negative) {
+    if (magnitude > static_cast<unsigned long long>(INT64_MAX) + 1) return std::nullopt;
+    return static_cast<long long>(0 - magnitude);
+  }
+  if (magnitude > static_cast<unsigned long long>(INT64_MAX)) return std::nullopt;
+  return static_cast<long long>(magnitude);
 }
 
 std::optional<double> CsvData_base::TryParseDouble(std::string_view str) {

@@ -34,6 +34,8 @@ class CsvData_base {
   virtual bool VarifyKey(const std::string& KeyValue);
   // Binds the row (index 0 is the key column) by position. The base binds nothing.
   virtual void Parse(const std::vector<std::string>& inputData);
+  // The loader's form: the record may take the texts over. By default it binds a view of them.
+  virtual void Parse(std::vector<std::string>&& inputData) { Parse(static_cast<const std::vector<std::string>&>(inputData)); }
   // Binds by header name: the public field named like the header column takes that column.
   virtual void AutoParse(const std::vector<std::string>& attribute, const std::vector<std::string>& inputData);
   // Binds by the record's own field list (see CsvRecord).

@@ -1,5 +1,6 @@
 #include "game/data/csv_parser.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -36,69 +37,61 @@ void CsvParser::StoreHeader(const std::string& fileName, std::vector<std::string
   TextfileAttributes().try_emplace(fileName, std::move(header));
 }
 
-void CsvParser::SplitLines(std::string_view text, const std::function<bool(std::string_view, int)>& visit) {
-  // A byte-order mark would otherwise become part of the first header name.
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::size_t start = 0;
-  int number = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    std::size_t next;
-    if (end == std::string_view::npos) {
-      end = text.size();
-      next = end;
-    } else {
-      next = end + 1;
-      if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
-    }
-    if (!visit(text.substr(start, end - start), ++number)) return;
-    start = next;
-  }
-}
-
 std::vector<std::string> CsvParser::SplitColumns(std::string_view line) {
   std::vector<std::string> columns;
+  columns.reserve(12);
+  SplitColumnsInto(line, columns);
+  return columns;
+}
+
+void CsvParser::SplitColumnsInto(std::string_view line, std::vector<std::string>& columns) {
+  // Assigning into the strings already there keeps their buffers from row to row.
+  std::size_t count = 0;
   std::size_t start = 0;
   while (true) {
     const std::size_t tab = line.find('\t', start);
-    if (tab == std::string_view::npos) {
-      columns.emplace_back(line.substr(start));
-      return columns;
-    }
-    columns.emplace_back(line.substr(start, tab - start));
+    const std::string_view piece = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+    if (count < columns.size()) columns[count].assign(piece);
+    else columns.emplace_back(piece);
+    ++count;
+    if (tab == std::string_view::npos) break;
     start = tab + 1;
   }
+  columns.resize(count);
 }
 
 void CsvParser::ReplaceLineBreaks(std::vector<std::string>& columns) {
   for (auto& cell : columns) {
-    std::size_t at = cell.find("\\n");
-    if (at == std::string::npos) continue;
-    std::string out;
-    out.reserve(cell.size());
-    std::size_t from = 0;
-    while (at != std::string::npos) {
-      out.append(cell, from, at - from);
-      out.push_back('\n');
-      from = at + 2;
-      at = cell.find("\\n", from);
+    const char* data = cell.data();
+    const std::size_t size = cell.size();
+    const void* hit = size ? std::memchr(data, '\\', size) : nullptr;
+    if (!hit) continue;
+    // Rewrite in place: each backslash-n shrinks to one line feed.
+    std::size_t out = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    std::size_t in = out;
+    while (in < size) {
+      if (cell[in] == '\\' && in + 1 < size && cell[in + 1] == 'n') {
+        cell[out++] = '\n';
+        in += 2;
+      } else {
+        cell[out++] = cell[in++];
+      }
     }
-    out.append(cell, from, std::string::npos);
-    cell = std::move(out);
+    cell.resize(out);
   }
 }
 
-std::optional<std::string> CsvParser::ReadTable(const std::string& fileName, const std::optional<std::string>& path) {
+std::shared_ptr<const Engine::TextAsset> CsvParser::ReadTable(const std::string& fileName,
+                                                             const std::optional<std::string>& path) {
   const std::string resourcePath = path.value_or(s_data_path) + fileName;
   auto asset = Engine::Resources::Load<Engine::TextAsset>(resourcePath);
   if (!asset) {
     Engine::Log::Warning("CsvParser: table \"" + resourcePath + "\" is not among the resources.");
-    return std::nullopt;
+    return nullptr;
   }
-  // Tables are read once; the records hold what is needed, so the text need not stay cached.
-  std::string text = asset->Text();
+  // Tables are read once; the records hold what is needed, so the cache need not keep the text.
   Engine::Resources::Unload(asset);
-  return text;
+  return asset;
 }
 
 void CsvParser::Fail(const std::string& fileName, int line, const std::string& what) {
@@ -114,11 +107,11 @@ void CsvParser::WarnWidth(const std::string& fileName, int line, std::size_t col
                        " (a stray tab?); the extra columns are not read.");
 }
 
-void CsvParser::BindRow(CsvData_base& record, const std::vector<std::string>& columns, const std::string& fileName,
-                        int line, bool autoParse) {
+void CsvParser::BindRow(CsvData_base& record, std::vector<std::string>&& columns, const std::string& fileName, int line,
+                        bool autoParse) {
   try {
     if (autoParse) record.AutoParse(columns);
-    else record.Parse(columns);
+    else record.Parse(std::move(columns));
   } catch (const CsvParseError&) {
     throw;
   } catch (const std::exception& e) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/resources/text_asset.h"
 #include "game/data/csv_data_base.h"
 #include "game/data/table_dictionary.h"
 
@@ -63,7 +64,7 @@ class CsvParser {
     auto text = ReadTable(fileName, path);
     if (!text) return false;
     std::vector<std::string> lines;
-    SplitLines(*text, [&](std::string_view line, int) {
+    SplitLines(text->Text(), [&](std::string_view line, int) {
       lines.emplace_back(line);
       return lines.size() < 2;
     });
@@ -72,7 +73,8 @@ class CsvParser {
     if (!res_data) res_data = std::make_shared<T>();
     if (lines.size() < 2) return true;
     auto columns = SplitColumns(lines[1]);
-    BindRow(*res_data, columns, fileName, 2, autoParse);
+    ReplaceLineBreaks(columns);
+    BindRow(*res_data, std::move(columns), fileName, 2, autoParse);
     return true;
   }
   // One record under `key_name`, bound from every data row in turn.
@@ -84,7 +86,7 @@ class CsvParser {
     if (!text) return false;
     auto record = std::make_shared<T>();
     if (!res_datas.Add(key_name, record)) Fail(fileName, 0, "the key is already in the dictionary");
-    SplitLines(*text, [&](std::string_view line, int number) {
+    SplitLines(text->Text(), [&](std::string_view line, int number) {
       auto columns = SplitColumns(line);
       if (number == 1) {
         StoreHeader(fileName, columns);
@@ -92,7 +94,7 @@ class CsvParser {
       }
       ReplaceLineBreaks(columns);
       if (!record->VarifyKey(columns[0])) return true;
-      BindRow(*record, columns, fileName, number, autoParse);
+      BindRow(*record, std::move(columns), fileName, number, autoParse);
       return true;
     });
     return true;
@@ -119,11 +121,34 @@ class CsvParser {
   static std::vector<std::string> Header(const std::string& fileName);
 
   // The line and column rules, shared with tools and tests. `visit` answers false to stop.
-  static void SplitLines(std::string_view text, const std::function<bool(std::string_view line, int number)>& visit);
+  static void SplitLines(std::string_view text, const std::function<bool(std::string_view line, int number)>& visit) {
+    ForEachLine(text, visit);
+  }
+  template <class Visit>
+  static void ForEachLine(std::string_view text, Visit&& visit) {
+    // A byte-order mark would otherwise become part of the first header name.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::size_t start = 0;
+    int number = 0;
+    while (start < text.size()) {
+      // Find the line feed first (memchr is fast); a lone carriage return also ends a line.
+      const std::size_t lf = text.find('\n', start);
+      const std::size_t limit = lf == std::string_view::npos ? text.size() : lf;
+      std::size_t end = text.substr(start, limit - start).find('\r');
+      end = end == std::string_view::npos ? limit : start + end;
+      std::size_t next = end + 1;
+      if (end < text.size() && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+      if (!visit(text.substr(start, end - start), ++number)) return;
+      start = next;
+    }
+  }
   static std::vector<std::string> SplitColumns(std::string_view line);
   static void ReplaceLineBreaks(std::vector<std::string>& columns);
-  // The table's text, or none (with a log line) when the resource does not exist.
-  static std::optional<std::string> ReadTable(const std::string& fileName, const std::optional<std::string>& path);
+  // Splits into `columns`, reusing the strings it holds.
+  static void SplitColumnsInto(std::string_view line, std::vector<std::string>& columns);
+  // The table's text resource, or null (with a log line) when it does not exist.
+  static std::shared_ptr<const Engine::TextAsset> ReadTable(const std::string& fileName,
+                                                           const std::optional<std::string>& path);
 
   static void Reset();
 
@@ -134,8 +159,8 @@ class CsvParser {
   static bool SaveRecords(const std::vector<const CsvData_base*>& records, const std::string& fileName,
                           const std::vector<std::string>& attribute, const std::string& path);
 
-  static void BindRow(CsvData_base& record, const std::vector<std::string>& columns, const std::string& fileName,
-                      int line, bool autoParse);
+  static void BindRow(CsvData_base& record, std::vector<std::string>&& columns, const std::string& fileName, int line,
+                      bool autoParse);
 
   template <class K>
   static std::optional<K> ConvertKey(const std::string& text) {
@@ -167,8 +192,11 @@ class CsvParser {
     long long nextKey = 1;
     std::size_t width = 0;
     std::vector<std::string> header;
-    SplitLines(*text, [&](std::string_view line, int number) {
-      auto columns = SplitColumns(line);
+    // One column list for all rows: records take the texts over, the list keeps its room.
+    std::vector<std::string> columns;
+    columns.reserve(12);
+    ForEachLine(text->Text(), [&](std::string_view line, int number) {
+      SplitColumnsInto(line, columns);
       if (number == headline) {
         width = columns.size();
         header = columns;
@@ -179,7 +207,9 @@ class CsvParser {
       auto record = std::make_shared<T>();
       if (!record->VarifyKey(columns[0])) return true;
       if (width && columns.size() > width) WarnWidth(fileName, number, columns.size());
-      BindRow(*record, columns, fileName, number, autoParse);
+      // The record may take the columns' texts over; the key text is kept first.
+      const std::string keyText = columns[0];
+      BindRow(*record, std::move(columns), fileName, number, autoParse);
       std::optional<K> key;
       if (generate_key) {
         if constexpr (std::is_same_v<K, std::string>) key = std::to_string(nextKey);
@@ -187,11 +217,11 @@ class CsvParser {
         if (!key) Fail(fileName, number, "the generated key " + std::to_string(nextKey) + " does not fit the key type");
         ++nextKey;
       } else {
-        key = ConvertKey<K>(columns[0]);
-        if (!key) Fail(fileName, number, "the key \"" + columns[0] + "\" does not convert to the key type");
+        key = ConvertKey<K>(keyText);
+        if (!key) Fail(fileName, number, "the key \"" + keyText + "\" does not convert to the key type");
       }
-      if (!res_datas.Add(*key, record)) Fail(fileName, number, "the key \"" + columns[0] + "\" appears twice");
-      if (res_mapper && !generate_key && !std::is_enum_v<K>) res_mapper->push_back(columns[0]);
+      if (!res_datas.Add(*key, record)) Fail(fileName, number, "the key \"" + keyText + "\" appears twice");
+      if (res_mapper && !generate_key && !std::is_enum_v<K>) res_mapper->push_back(keyText);
       return true;
     });
     return true;

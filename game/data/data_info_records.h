@@ -28,6 +28,7 @@ class DataInfo_Quiz : public CsvRecord<DataInfo_Quiz> {
   bool IsQuizImage() const { return !_content_image_path.empty(); }
 
   void Parse(const std::vector<std::string>& inputData) override;
+  void Parse(std::vector<std::string>&& inputData) override;
 
   BOOST_DESCRIBE_CLASS(DataInfo_Quiz, (), (_id, _quiz_content, _content_image_path, _quiz_examples, _answer_index,
                                            _hint, _explanation, _explanation_image_path),
@@ -50,6 +51,7 @@ class DataInfo_Furniture : public CsvRecord<DataInfo_Furniture> {
   // The count of block kind 0-3 (Block0..Block3); 0 for any other index.
   int BlockCount(int blockType) const;
 
+  using CsvData_base::Parse;
   void Parse(const std::vector<std::string>& inputData) override;
 
   BOOST_DESCRIBE_CLASS(DataInfo_Furniture, (),
