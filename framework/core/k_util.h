@@ -331,6 +331,14 @@ class KUtil {
   // The local point divided by the rectangle's size, plus its pivot (0-1 inside it).
   static Engine::Vec2 GetCanvasMouseUnitPos(const Engine::RectTransform* rect, const Engine::Vec2& screenPos,
                                             const Engine::Camera* camera = nullptr);
+  // Standard controls under a parent interface object: a button with a label, a panel and a
+  // text input field (texts in the engine's built-in font), and plain or stretched rectangles.
+  static Engine::SceneObject* CreateDefaultButton(Engine::SceneObject* parent, const std::string& name, const std::string& label);
+  static Engine::SceneObject* CreateDefaultPanel(Engine::SceneObject* parent, const std::string& name);
+  static Engine::SceneObject* CreateDefaultInputField(Engine::SceneObject* parent, const std::string& name);
+  static Engine::SceneObject* CreateRect(Engine::SceneObject* parent, const std::string& name);
+  // Anchors (0, 0)-(1, 1), no size change, scale 1 and zero position.
+  static void SetStretch(Engine::RectTransform* rect);
   // x, y, width, height on the screen.
   static Engine::Vec4 UiRectToScreenSpace(const Engine::RectTransform* rect, const Engine::Camera* camera = nullptr);
   // A ray from `camera` through the screen point, up to 99999 units, on every layer or only on

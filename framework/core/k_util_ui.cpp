@@ -3,7 +3,11 @@
 #include "engine/physics/layer_mask.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/image.h"
+#include "engine/ui/text.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/rect_transform.h"
 #include "framework/core/k_util.h"
@@ -53,6 +57,68 @@ Vec2 KUtil::GetCanvasMouseUnitPos(const Engine::RectTransform* rect, const Vec2&
   const Vec2 local = ScreenToCanvasPosition(rect, screenPos, camera);
   const Vec2 size = rect->Size();
   return Vec2(size.x != 0 ? local.x / size.x : 0, size.y != 0 ? local.y / size.y : 0) + rect->pivot;
+}
+
+void KUtil::SetStretch(Engine::RectTransform* rect) {
+  if (!rect) return;
+  rect->anchorMin = Vec2(0, 0);
+  rect->anchorMax = Vec2(1, 1);
+  rect->sizeDelta = Vec2(0, 0);
+  rect->anchoredPosition = Vec2(0, 0);
+  rect->SetLocalScale(Vec3(1));
+}
+
+Engine::SceneObject* KUtil::CreateRect(Engine::SceneObject* parent, const std::string& name) {
+  return Engine::CreateUiObject(name, parent);
+}
+
+namespace {
+Engine::RectTransform* RectOf(Engine::SceneObject* o) { return dynamic_cast<Engine::RectTransform*>(o->GetTransform()); }
+
+Engine::Text* AddLabel(Engine::SceneObject* parent, const std::string& name, const std::string& text, Vec2 inset) {
+  Engine::SceneObject* o = Engine::CreateUiObject(name, parent);
+  KUtil::SetStretch(RectOf(o));
+  RectOf(o)->sizeDelta = -inset * 2.0f;
+  auto* t = o->AddComponent<Engine::Text>();
+  t->text = text;
+  t->alignment = Engine::TextAnchor::MiddleCenter;
+  t->color = Engine::Vec4(0.196f, 0.196f, 0.196f, 1);
+  return t;
+}
+}  // namespace
+
+Engine::SceneObject* KUtil::CreateDefaultButton(Engine::SceneObject* parent, const std::string& name, const std::string& label) {
+  Engine::SceneObject* o = Engine::CreateUiObject(name, parent);
+  RectOf(o)->sizeDelta = Vec2(160, 30);
+  auto* image = o->AddComponent<Engine::Image>();
+  auto* button = o->AddComponent<Engine::Button>();
+  button->targetGraphic = Engine::Ref<Engine::Graphic>(image);
+  AddLabel(o, "Text", label, Vec2(0));
+  return o;
+}
+
+Engine::SceneObject* KUtil::CreateDefaultPanel(Engine::SceneObject* parent, const std::string& name) {
+  Engine::SceneObject* o = Engine::CreateUiObject(name, parent);
+  SetStretch(RectOf(o));
+  o->AddComponent<Engine::Image>()->color = Engine::Vec4(1, 1, 1, 100.0f / 255.0f);
+  return o;
+}
+
+Engine::SceneObject* KUtil::CreateDefaultInputField(Engine::SceneObject* parent, const std::string& name) {
+  Engine::SceneObject* o = Engine::CreateUiObject(name, parent);
+  RectOf(o)->sizeDelta = Vec2(160, 30);
+  auto* image = o->AddComponent<Engine::Image>();
+  auto* field = o->AddComponent<Engine::InputField>();
+  field->targetGraphic = Engine::Ref<Engine::Graphic>(image);
+  Engine::Text* placeholder = AddLabel(o, "Placeholder", "Enter text...", Vec2(10, 6));
+  placeholder->color.a = 0.5f;
+  placeholder->alignment = Engine::TextAnchor::MiddleLeft;
+  Engine::Text* text = AddLabel(o, "Text", "", Vec2(10, 6));
+  text->alignment = Engine::TextAnchor::MiddleLeft;
+  text->supportRichText = false;
+  field->textComponent = Engine::Ref<Engine::Text>(text);
+  field->placeholder = Engine::Ref<Engine::Graphic>(placeholder);
+  return o;
 }
 
 Engine::Vec4 KUtil::UiRectToScreenSpace(const Engine::RectTransform* rect, const Engine::Camera* camera) {

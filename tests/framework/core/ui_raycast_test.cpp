@@ -7,6 +7,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
+#include "engine/ui/text.h"
 #include "engine/ui/rect_transform.h"
 #include "fixture.h"
 #include "framework/core/k_util.h"
@@ -83,4 +84,22 @@ TEST_F(PointerTest, ScreenRaycastsUseLayersAndTheGroundPlane) {
   camObj->GetTransform()->SetRotation(Engine::Math::Euler(-90, 0, 0));  // looking up: misses
   EXPECT_FALSE(KUtil::RaycastGround(cam, centre, ground));
   EXPECT_EQ(ground, Vec3(0));
+}
+
+TEST_F(PointerTest, DefaultControlsAreHitAndInputFieldFocusIsSeen) {
+  Engine::SceneObject* canvas = Engine::CreateUiObject("Canvas");
+  canvas->AddComponent<Engine::Canvas>();
+  Engine::SceneObject* field = KUtil::CreateDefaultInputField(canvas, "Field");
+  auto* rt = dynamic_cast<Engine::RectTransform*>(field->GetTransform());
+  rt->anchorMin = rt->anchorMax = rt->pivot = Vec2(0, 0);
+  rt->anchoredPosition = Vec2(100, 100);
+  EXPECT_TRUE(KUtil::IsPointerOverUIObject({150, 110}));
+  EXPECT_FALSE(KUtil::IsAnyInputFieldFocus());
+  Engine::EventSystem::Current().SetSelectedGameObject(field);
+  EXPECT_TRUE(KUtil::IsAnyInputFieldFocus());
+  Engine::SceneObject* button = KUtil::CreateDefaultButton(canvas, "Button", "OK");
+  ASSERT_NE(button->FindChild("Text"), nullptr);
+  EXPECT_EQ(button->FindChild("Text")->GetComponent<Engine::Text>()->text, "OK");
+  Engine::EventSystem::Current().SetSelectedGameObject(button);
+  EXPECT_FALSE(KUtil::IsAnyInputFieldFocus());
 }
