@@ -21,7 +21,8 @@ void EngineWebRequestAwaiter::await_suspend(std::coroutine_handle<> h) {
 Engine::Task<std::optional<std::string>> KEngineWebRequest::SendWebRequest(Engine::WebRequest req) {
   if (!req.Valid()) co_return std::nullopt;
   req.Send();
-  co_await EngineWebRequestAwaiter(req);
+  EngineWebRequestAwaiter done(req);
+  co_await done;
   const Engine::WebResult result = req.Result();
   if (result == Engine::WebResult::ConnectionError || result == Engine::WebResult::DataProcessingError) {
     KLogger::WriteError(req.Error());
@@ -42,7 +43,9 @@ Engine::Task<std::string> KEngineWebRequest::SendWebMessageText(eWebRequestMetho
   } else {
     co_return std::string();
   }
-  auto text = co_await SendWebRequest(req);
+  Engine::Task<std::optional<std::string>> send = SendWebRequest(req);
+  auto awaiter = send.operator co_await();
+  auto text = co_await awaiter;
   co_return text ? std::move(*text) : std::string();
 }
 
@@ -102,21 +105,28 @@ Engine::Task<std::string> KEngineWebRequest::SendWebMessageText(eWebRequestMetho
       break;
     default: co_return std::string();
   }
-  auto text = co_await SendWebRequest(req);
+  Engine::Task<std::optional<std::string>> send = SendWebRequest(req);
+  auto awaiter = send.operator co_await();
+  auto text = co_await awaiter;
   co_return text ? std::move(*text) : std::string();
 }
 
 Engine::Task<std::optional<std::string>> KEngineWebRequest::SendWebMessage(eWebRequestMethod method_type,
                                                                            std::string method_name,
                                                                            std::vector<std::string> parameters) {
-  std::string text = co_await SendWebMessageText(method_type, std::move(method_name), std::move(parameters));
+  Engine::Task<std::string> send = SendWebMessageText(method_type, std::move(method_name), std::move(parameters));
+  auto awaiter = send.operator co_await();
+  std::string text = co_await awaiter;
   co_return KWebBase::ParseWebResponse(text);
 }
 
 Engine::Task<std::optional<std::string>> KEngineWebRequest::SendWebMessage(eWebRequestMethod method_type,
                                                                            std::string method_name, Data data1,
                                                                            std::optional<std::vector<std::uint8_t>> data2) {
-  std::string text = co_await SendWebMessageText(method_type, std::move(method_name), std::move(data1), std::move(data2));
+  Engine::Task<std::string> send =
+      SendWebMessageText(method_type, std::move(method_name), std::move(data1), std::move(data2));
+  auto awaiter = send.operator co_await();
+  std::string text = co_await awaiter;
   co_return KWebBase::ParseWebResponse(text);
 }
 

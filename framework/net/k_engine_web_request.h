@@ -55,7 +55,9 @@ class KEngineWebRequest {
   template <class T>
   static Engine::Task<KWebBase::WebJsonResponse<T>> SendWebMessage(eWebRequestMethod method_type, std::string method_name,
                                                                    std::vector<std::string> parameters) {
-    std::string text = co_await SendWebMessageText(method_type, std::move(method_name), std::move(parameters));
+    Engine::Task<std::string> send = SendWebMessageText(method_type, std::move(method_name), std::move(parameters));
+    auto awaiter = send.operator co_await();
+    std::string text = co_await awaiter;
     co_return KWebBase::ParseWebResponse<T>(text);
   }
 
@@ -68,7 +70,10 @@ class KEngineWebRequest {
   static Engine::Task<KWebBase::WebJsonResponse<T>> SendWebMessage(eWebRequestMethod method_type, std::string method_name,
                                                                    Data data1,
                                                                    std::optional<std::vector<std::uint8_t>> data2 = std::nullopt) {
-    std::string text = co_await SendWebMessageText(method_type, std::move(method_name), std::move(data1), std::move(data2));
+    Engine::Task<std::string> send =
+        SendWebMessageText(method_type, std::move(method_name), std::move(data1), std::move(data2));
+    auto awaiter = send.operator co_await();
+    std::string text = co_await awaiter;
     co_return KWebBase::ParseWebResponse<T>(text);
   }
 };

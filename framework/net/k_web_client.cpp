@@ -79,7 +79,10 @@ Engine::Task<KHttpResponsePtr> KWebClient::Send(const char* method, const char* 
                                                 KHttpContentPtr content, KCancellationToken cancel) {
   std::shared_ptr<KHttpTransfer> t;
   try {
-    t = co_await KHttpTransport::Perform(MakeTransfer(method, std::move(url), content, cancel));
+    Engine::Task<std::shared_ptr<KHttpTransfer>> perform =
+        KHttpTransport::Perform(MakeTransfer(method, std::move(url), content, cancel));
+    auto awaiter = perform.operator co_await();
+    t = co_await awaiter;
   } catch (const std::exception& e) {
     KLogger::Write(std::string("std::exception: ") + e.what());
   }
@@ -111,10 +114,13 @@ Engine::Task<KHttpResponsePtr> KWebClient::PatchAsync(std::string, KHttpContentP
 namespace {
 template <class Out, class Read>
 Engine::Task<Out> ReadBody(Engine::Task<KHttpResponsePtr> response, Out none, Read read) {
-  KHttpResponsePtr r = co_await response;
+  auto awaiter = response.operator co_await();
+  KHttpResponsePtr r = co_await awaiter;
   if (!r) co_return none;
   Out out = read(*r);
-  co_await WaitForMainThread();
+  WaitForMainThread toMain;
+  KMainThreadAwaiter toMainAwaiter = toMain.operator co_await();
+  co_await toMainAwaiter;
   co_return out;
 }
 auto AsText = [](KHttpResponse& r) { return std::move(r.Body); };
@@ -185,7 +191,9 @@ Engine::Task<std::string> KWebClient::LongPollingAsync(std::string url, KCancell
     t->connectTimeoutMs = Millis(s.settings.ConnectTimeoutSeconds);
     t->maxResponseBytes = s.settings.MaxLongPollBytes;
   }
-  t = co_await KHttpTransport::Perform(t);
+  Engine::Task<std::shared_ptr<KHttpTransfer>> perform = KHttpTransport::Perform(t);
+  auto awaiter = perform.operator co_await();
+  t = co_await awaiter;
   if (!t->ok) throw KHttpRequestException(t->error);
   co_return std::move(t->response.Body);
 }
@@ -206,7 +214,9 @@ Engine::Task<bool> KWebClient::UploadOnce(std::string url, std::string content_t
     t->uploadProgress = [fun_progress](std::int64_t sent, std::int64_t total) {
       fun_progress(sent, total, total > 0 ? static_cast<int>(sent * 100 / total) : 0);
     };
-  t = co_await KHttpTransport::Perform(t);
+  Engine::Task<std::shared_ptr<KHttpTransfer>> perform = KHttpTransport::Perform(t);
+  auto awaiter = perform.operator co_await();
+  t = co_await awaiter;
   {
     auto& s = State();
     std::lock_guard lock(s.mutex);
@@ -232,7 +242,9 @@ Engine::Task<bool> KWebClient::BinaryUpload(std::string url, std::string content
                                             int retry_count, ProgressCallback fun_progress, KCancellationToken cancel) {
   auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
   for (int attempt = 0;; ++attempt) {
-    if (co_await UploadOnce(url, content_type, shared, fun_progress, cancel)) co_return true;
+    Engine::Task<bool> once = UploadOnce(url, content_type, shared, fun_progress, cancel);
+    auto awaiter = once.operator co_await();
+    if (co_await awaiter) co_return true;
     if (attempt >= retry_count || cancel.IsCancellationRequested()) co_return false;
   }
 }

@@ -25,7 +25,9 @@ class KWebRequest {
                                                                    Segments parameters) {
     if (method_type != eWebRequestMethod::Get && method_type != eWebRequestMethod::Delete)
       co_return KWebBase::WebJsonResponse<T>{WrongUse, std::nullopt};
-    std::string body = co_await SendQuery(method_type, std::move(method_name), std::move(parameters));
+    Engine::Task<std::string> send = SendQuery(method_type, std::move(method_name), std::move(parameters));
+    auto awaiter = send.operator co_await();
+    std::string body = co_await awaiter;
     co_return KWebBase::ParseWebResponse<T>(body);
   }
 
@@ -35,7 +37,9 @@ class KWebRequest {
   static Engine::Task<std::optional<std::string>> SendWebMessage(eWebRequestMethod method_type, std::string method_name,
                                                                  const D& data) {
     if (!IsBodyMethod(method_type)) co_return std::string(WrongUse);
-    std::string body = co_await SendBody(method_type, std::move(method_name), KWebClient::MakeJsonContent(data));
+    Engine::Task<std::string> send = SendBody(method_type, std::move(method_name), KWebClient::MakeJsonContent(data));
+    auto awaiter = send.operator co_await();
+    std::string body = co_await awaiter;
     co_return KWebBase::ParseWebResponse(body);
   }
   template <class T, class D>
@@ -43,7 +47,9 @@ class KWebRequest {
   static Engine::Task<KWebBase::WebJsonResponse<T>> SendWebMessage(eWebRequestMethod method_type, std::string method_name,
                                                                    const D& data) {
     if (!IsBodyMethod(method_type)) co_return KWebBase::WebJsonResponse<T>{WrongUse, std::nullopt};
-    std::string body = co_await SendBody(method_type, std::move(method_name), KWebClient::MakeJsonContent(data));
+    Engine::Task<std::string> send = SendBody(method_type, std::move(method_name), KWebClient::MakeJsonContent(data));
+    auto awaiter = send.operator co_await();
+    std::string body = co_await awaiter;
     co_return KWebBase::ParseWebResponse<T>(body);
   }
 
