@@ -85,6 +85,11 @@ class KHandler {
   }
 
   bool operator==(const KHandler& o) const { return _key == o._key; }
+  // Ties a handler to an engine object's life: it is skipped once that object is gone. Components
+  // use it for the lambdas they register, which capture the component.
+  void SetLife(std::shared_ptr<Engine::LifeRecord> life) {
+    if (!_life) _life = std::move(life);
+  }
   // For the registry's flat call list.
   const std::function<void(const A&...)>& Function() const { return _fn; }
   const Engine::LifeRecord* LifeRaw() const { return _life.get(); }

@@ -127,7 +127,10 @@ class KObject : public Engine::Behaviour {
       using C = typename MemberClass<std::decay_t<H>>::type;
       return MakeHandler(dynamic_cast<C*>(this), handler);
     } else {
-      return MakeHandler(std::forward<H>(handler));
+      // A lambda here usually captures this component: it must not run after the component dies.
+      auto h = MakeHandler(std::forward<H>(handler));
+      h.SetLife(Life());
+      return h;
     }
   }
   template <class M>

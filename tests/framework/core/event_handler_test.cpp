@@ -229,3 +229,20 @@ TEST_F(EventTest, AutoRemovalModesAndTargetedRecords) {
   EXPECT_FALSE(KEventHandler::GetDelegate(o, "Hit"));
   EXPECT_TRUE(KEventHandler::GetDelegate("Keep"));
 }
+
+TEST_F(EventTest, LambdasRegisteredByAComponentDieWithIt) {
+  struct Lister : KObject {
+    std::vector<std::string>* out = nullptr;
+    void Hook() {
+      RegisterGlobalEvent("E", KHandler<>([this] { out->push_back(Name()); }));
+    }
+  };
+  auto* o = Engine::World::CreateObject("L");
+  auto* l = o->AddComponent<Lister>();
+  l->out = &g_calls;
+  l->Hook();
+  KEventHandler::ExecuteEvent("E");
+  Engine::World::DestroyImmediate(o);
+  KEventHandler::ExecuteEvent("E");  // the registration stays, but never calls into the dead one
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"L"}));
+}
