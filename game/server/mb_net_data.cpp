@@ -14,13 +14,23 @@ int MbNetData_User::AddScore(int resultScore) {
   return CumulativeScore;
 }
 
-int MbNetData_User::GetBlockCount(eBlockType type) const {
-  if (!IsCountedBlock(type)) {
-    Engine::Log::Warning("MbNetData_User.GetBlockCount: block type " + std::to_string(static_cast<int>(type)) +
-                         " has no count (Block0-Block3 only).");
-    return 0;
-  }
-  return BlockCounts[static_cast<std::size_t>(type)];
+namespace {
+void RefuseBlockIndex(int index) {
+  Engine::Log::Warning("Block counts: index " + std::to_string(index) + " is not a block kind (Block0-Block3 only).");
+}
+}  // namespace
+
+int& MbBlockCounts::operator[](int index) {
+  if (index >= 0 && index < 4) return _counts[static_cast<std::size_t>(index)];
+  RefuseBlockIndex(index);
+  _scratch = 0;
+  return _scratch;
+}
+
+int MbBlockCounts::operator[](int index) const {
+  if (index >= 0 && index < 4) return _counts[static_cast<std::size_t>(index)];
+  RefuseBlockIndex(index);
+  return 0;
 }
 
 int MbNetData_User::GetQuziIndex(int stage) const { return stage * 1000 + SchoolClass * 10000; }

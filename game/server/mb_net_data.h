@@ -22,6 +22,27 @@ constexpr bool IsCountedBlock(eBlockType type) {
   return static_cast<int>(type) >= 0 && static_cast<int>(type) < static_cast<int>(eBlockType::Max);
 }
 
+// The four block counts, indexed by Block0..Block3 (or 0-3). An index outside them is refused:
+// it logs a warning and reaches a scratch value that is reset to 0, never memory past the four.
+class MbBlockCounts {
+ public:
+  MbBlockCounts(int block0 = 0, int block1 = 0, int block2 = 0, int block3 = 0) : _counts{block0, block1, block2, block3} {}
+  int& operator[](int index);
+  int operator[](int index) const;
+  int& operator[](eBlockType type) { return (*this)[static_cast<int>(type)]; }
+  int operator[](eBlockType type) const { return (*this)[static_cast<int>(type)]; }
+  static constexpr std::size_t size() { return 4; }
+  int* begin() { return _counts.data(); }
+  int* end() { return _counts.data() + 4; }
+  const int* begin() const { return _counts.data(); }
+  const int* end() const { return _counts.data() + 4; }
+  bool operator==(const MbBlockCounts&) const = default;
+
+ private:
+  std::array<int, 4> _counts;
+  int _scratch = 0;
+};
+
 class BinaryReader;
 class BinaryWriter;
 
@@ -62,7 +83,7 @@ class MbNetData_User : public MbNetData {
   int SchoolIndex = 0;  // number in the class
   int CumulativeScore = 0;
   int MaxLevel = 0;
-  std::array<int, 4> BlockCounts{20, 50, 15, 15};
+  MbBlockCounts BlockCounts{20, 50, 15, 15};
   std::vector<std::string> Furnitures;
 
   // Carried for the record's shape; the game reads MbNetDataCenter::SelectStage instead.
@@ -74,9 +95,8 @@ class MbNetData_User : public MbNetData {
   std::string GetSchoolIndex() const;
   // Adds to the cumulative score (no clamping) and returns the new total.
   int AddScore(int resultScore);
-  // The count of Block0..Block3. Any other kind is refused: a warning and 0, never a read past
-  // the four counts.
-  int GetBlockCount(eBlockType type) const;
+  // The count of Block0..Block3. Any other kind is refused: a warning and 0.
+  int GetBlockCount(eBlockType type) const { return BlockCounts[type]; }
   // stage x 1000 + SchoolClass x 10000: the first question id of that stage.
   int GetQuziIndex(int stage) const;
 
@@ -88,7 +108,7 @@ class MbNetData_User : public MbNetData {
 
 class MbNetData_FurnitureBlueprint : public MbNetData {
  public:
-  std::array<int, 4> BlockCounts{0, 0, 0, 0};
+  MbBlockCounts BlockCounts{0, 0, 0, 0};
   std::shared_ptr<KNetData> Clone() const override { return std::make_shared<MbNetData_FurnitureBlueprint>(*this); }
 };
 
