@@ -66,6 +66,10 @@ RECIPES = [
         ("Block3", -60, -120, 180), ("Block3", 60, -120, 180)]),
 ]
 
+# Cells each placed piece covers: a straight run along the piece's right (+x) from the cell it
+# stands on (the 3D models in models.py are built to these lengths).
+FOOTPRINTS = {"Chair": 1, "Lamp": 1, "Plant": 1, "Desk": 2, "Bed": 2, "Sofa": 3, "Bookshelf": 2, "Wardrobe": 2}
+
 HEADER = ["ID", "Name", "Block0", "Block1", "Block2", "Block3", "MaxCount"]
 
 
@@ -102,10 +106,11 @@ def recipes_json():
             if kind == "Block3":
                 item["radius"] = HALF_CIRCLE_RADIUS
             items.append(item)
-        out.append({"id": rid, "name": name, "max_count": variants,
+        out.append({"id": rid, "name": name, "max_count": variants, "footprint": FOOTPRINTS[rid],
                     "cost": dict(zip(KINDS, costs(blocks))), "blocks": items})
     return {
         "coordinates": "making-board pixels, origin at the centre of the drawing, x right, y up",
+        "footprint": "cells a placed piece covers, in a straight run along its right (+x) from its own cell",
         "block_kinds": {k: {"shape": v["shape"], "size": v["size"],
                             "pivot": "centre of the circle (middle of the flat side)" if k == "Block3" else "centre"}
                         for k, v in BLOCK_SHAPES.items()},
