@@ -116,9 +116,9 @@ TEST_F(UiComponentsTest, PersistentSingletons) {
   auto* first = MakePopup();
   EXPECT_EQ(PopupManager::Instance(), first);
   // A later scene brings its own popup along: it removes itself, the first keeps working.
-  auto* second = MakePopup();
+  Engine::Ref<PopupManager> second(MakePopup());
   Engine::World::Step(1.0f / 30);
-  EXPECT_TRUE(second->IsDestroyed() || !Engine::Ref<PopupManager>(second));
+  EXPECT_FALSE(second);
   EXPECT_EQ(PopupManager::Instance(), first);
   first->PopupOpen(false, "still here", nullptr, nullptr);
   EXPECT_TRUE(first->IsShown());
