@@ -69,6 +69,27 @@ def loud_wav(rel):
     return apply
 
 
+def edit_text(rel, old, new):
+    def apply(root, _json):
+        path = os.path.join(root, rel)
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        assert old in text, f"{old} is not in {rel}"
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace(old, new))
+    return apply
+
+
+def write_file(rel, text):
+    def apply(root, _json):
+        with open(os.path.join(root, rel), "w", encoding="utf-8") as f:
+            f.write(text)
+    return apply
+
+
+CHAIR = os.path.join("04. Prefab", "Furnitures", "Model", "Chair_0.json")
+TILE = os.path.join("02. Material", "House", "FloorTile0.json")
+
 # (name, mutation, expected file suffix and line, expected text)
 CASES = [
     ("too few columns", edit_row(2, lambda c: c.pop()), "Q3.txt:2:", "expected 11 columns"),
@@ -89,6 +110,17 @@ CASES = [
         "outline", [[x, y - 30] for x, y in r["blocks"][1]["outline"]])), "furniture.json:", "blocks 0 and 1 overlap"),
     ("broken picture", truncate(os.path.join("01. Texture", "PuzzleBlock", "Block2.png"), 100), "Block2.png:1:", "PNG"),
     ("sound too loud", loud_wav(os.path.join("Sound", "Effect", "Click.wav")), "Click.wav:1:", "above -3 dBFS"),
+    ("template names a missing material", edit_text(CHAIR, "Furniture/Palette0_Block1", "Furniture/Nothing"),
+     "Chair_0.json:", "names the missing resource '02. Material/Furniture/Nothing'"),
+    ("template instance of a missing template",
+     write_file(os.path.join("04. Prefab", "Broken.json"), '{"objects": [{"name": "A", "template": "04. Prefab/Nope"}]}'),
+     "Broken.json:1:", "template '04. Prefab/Nope' does not exist"),
+    ("template without an objects list", write_file(os.path.join("04. Prefab", "Broken.json"), '{"objects": 3}'),
+     "Broken.json:1:", "\"objects\" must be a list"),
+    ("material with a missing texture", edit_text(TILE, "Model/WoodTile0", "Model/Nope"), "FloorTile0.json:",
+     "texture '01. Texture/Model/Nope' does not exist"),
+    ("generated model edited by hand", edit_text(CHAIR, '"Seat"', '"Sofa"'), "Chair_0.json:1:",
+     "differs from what tools/content/generate_models.py writes"),
 ]
 
 

@@ -369,16 +369,17 @@ def pomu_controller():
     return {
         "type": "AnimatorController", "name": "Pomu", "defaultState": "Pomu_A_Idle",
         "comment": "Offsets from the model's rest pose. Idle: a slow breath up and down. Walk: two hops a "
-                   "step cycle with a side-to-side sway and a forward lean.",
+                   "step cycle with a side-to-side sway and a forward lean, lifted so that the leaning "
+                   "toes stay above the floor.",
         "states": [
             {"name": "Pomu_A_Idle", "clip": {"length": 2.0, "loop": True, "tracks": [
                 {"kind": "move", "from": [0, 0.012, 0], "to": [0, 0.012, 0]},
                 {"kind": "bob", "axis": [0, 1, 0], "amplitude": 0.012, "cycles": 1}]}},
             {"name": "Pomu_A_Walk", "clip": {"length": 0.5, "loop": True, "tracks": [
-                {"kind": "move", "from": [0, 0.04, 0], "to": [0, 0.04, 0]},
+                {"kind": "move", "from": [0, 0.057, 0], "to": [0, 0.057, 0]},
                 {"kind": "bob", "axis": [0, 1, 0], "amplitude": 0.04, "cycles": 2},
                 {"kind": "bob", "axis": [1, 0, 0], "amplitude": 0.025, "cycles": 1},
-                {"kind": "turn", "from": [7, 0, 0], "to": [7, 0, 0]}]}},
+                {"kind": "turn", "from": [5, 0, 0], "to": [5, 0, 0]}]}},
         ],
         "transitions": [
             {"from": "Pomu_A_Idle", "to": "Pomu_A_Walk", "trigger": "Walk"},
