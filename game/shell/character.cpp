@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 
@@ -63,6 +66,7 @@ Engine::Routine Character::Walk() {
     if (LengthSqr(targetPos - next) < step * step) {
       tm->SetPosition(targetPos);
       if (Engine::Animator* anim = animator.Get()) anim->SetTrigger(kIdleTrigger);
+      Engine::Log::Info(fmt::format("Character: arrived at ({:g}, {:g}, {:g})", targetPos.x, targetPos.y, targetPos.z));
       walkHandle = {};
       co_return;
     }

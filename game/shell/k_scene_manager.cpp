@@ -52,6 +52,11 @@ KScene* KSceneManager::GetFirstScene() const {
   return nullptr;
 }
 
+bool KSceneManager::IsChangingTo(const std::string& sceneName) const {
+  KScene* scene = FindScene(sceneName);
+  return scene && _changing.contains(scene->Id());
+}
+
 void KSceneManager::ChangeScene(const std::string& sceneName) {
   KScene* scene = FindScene(sceneName);
   if (!scene) return;

@@ -40,6 +40,8 @@ class KSceneManager : public KObject {
   void SetCam(Engine::Camera* cam) { _cam = cam; }
   // True while any change routine runs (the screen is being covered or uncovered).
   bool IsChanging() const { return !_changing.empty(); }
+  // True while a change routine is bringing in the scene of that name.
+  bool IsChangingTo(const std::string& sceneName) const;
 
   // Durations of a change: cover, hold, uncover.
   static constexpr float kFadeInSeconds = 1.0f;

@@ -13,9 +13,7 @@
 #include "game/data/data_info_manager.h"
 #include "game/shell/mb_camera_controller.h"
 
-namespace Kavo {
-class KSoundManager;
-}
+#include "framework/assets/k_sound_manager.h"
 
 namespace Kavo::Mossbrick {
 
@@ -26,7 +24,7 @@ class MbMainActor;
 // References to the scene's managers, set by the scene composition.
 struct NManager {
   Engine::Ref<KSceneManager> SceneManager;
-  Engine::Ref<Engine::Component> SoundManager;  // the scene's KSoundManager
+  Engine::Ref<KSoundManager> SoundManager;
   Engine::Ref<MbHouse> House;
   Engine::Ref<MbMainActor> MainActor;
   // Indexed by eCameraControllerType; element 0 (Normal) must be present.

@@ -61,7 +61,7 @@ void MbScene_Enterance::OnClickGameExit() {
 void MbScene_Enterance::OnClickClass(int grade) {
   // A grade tapped while the screen is already changing (a second grade, a double tap) keeps the
   // grade of the change under way, so the lobby opens with the grade the child saw chosen.
-  if (KSceneManager* manager = KSceneManager::Instance(); manager && manager->IsChanging()) return;
+  if (KSceneManager* manager = KSceneManager::Instance(); manager && manager->IsChangingTo("MbScene_Lobby")) return;
   MbNetDataCenter::User->SchoolClass = grade;
   ShellHooks::PlayEffect("StartButton");
   ChangeScene();

@@ -11,10 +11,7 @@
 #define MB_SHELL_HAS_INPUT 1
 #include "framework/ui/k_input_system.h"
 #endif
-#if __has_include("framework/assets/k_sound_manager.h")
-#define MB_SHELL_HAS_SOUND 1
 #include "framework/assets/k_sound_manager.h"
-#endif
 
 namespace Kavo::Mossbrick {
 
@@ -27,11 +24,7 @@ void ShellHooks::SetGuiPath(const std::string& path) {
 }
 
 void ShellHooks::PlayEffect(const std::string& name) {
-#ifdef MB_SHELL_HAS_SOUND
   if (KSoundManager* sound = KSoundManager::Instance()) sound->PlayEffect2(name, 1.0f, 1.0f);
-#else
-  (void)name;
-#endif
 }
 
 void ShellHooks::OpenMessageBox() {
