@@ -512,7 +512,9 @@ def desk(p, n, nm):
         Part("Drawer_2", (e - 0.49, 0.06, -0.39), (e - 0.11, 0.38, -0.37), p[0]),
         Part("Handle_1", (e - 0.34, 0.53, -0.42), (e - 0.26, 0.57, -0.39), nm["Gold"]),
         Part("Handle_2", (e - 0.34, 0.2, -0.42), (e - 0.26, 0.24, -0.39), nm["Gold"]),
-        Part("Panel", (-0.37, 0.38, 0.32), (e - 0.52, 0.72, 0.36), p[1]),
+        # Low at the back, not a panel under the top: faces sort by their farthest corner, and a
+        # panel just under the top would draw over it.
+        Part("Stretcher", (-0.37, 0.1, 0.31), (e - 0.52, 0.16, 0.35), p[1]),
         Part("Book", (0.0, 0.8, 0.02), (0.34, 0.86, 0.26), nm["Book_Blue"], rotation=(0, 12, 0)),
         Part("Book_Pages", (0.02, 0.8, 0.04), (0.32, 0.85, 0.24), nm["Paper"], rotation=(0, 12, 0)),
         Part("Cup", (e - 0.42, 0.8, 0.12), (e - 0.28, 0.96, 0.26), p[3]),
@@ -562,15 +564,23 @@ def sofa(p, n, nm):
 def bookshelf(p, n, nm):
     e = n - 0.5
     rnd = random.Random(7)
-    parts = [
-        Part("Side_L", (-0.46, 0, 0.0), (-0.38, 1.82, 0.46), p[1]),
-        Part("Side_R", (e - 0.08, 0, 0.0), (e - 0.04, 1.82, 0.46), p[1]),
-        Part("BackPanel", (-0.38, 0, 0.4), (e - 0.08, 1.82, 0.46), p[1]),
+    levels = [0.1, 0.66, 1.22]
+    # Sides and back in pieces a shelf high (the sides also a few deep), so that no large face
+    # sorts before the books it hides.
+    spans = [0] + levels[1:] + [1.82]
+    depths = [0, 0.12, 0.24, 0.35, 0.46]
+    parts = []
+    for k in range(len(spans) - 1):
+        lo_y, hi_y = spans[k], spans[k + 1]
+        for d in range(len(depths) - 1):
+            parts += [Part(f"Side_L_{k}{d}", (-0.46, lo_y, depths[d]), (-0.38, hi_y, depths[d + 1]), p[1]),
+                      Part(f"Side_R_{k}{d}", (e - 0.08, lo_y, depths[d]), (e - 0.04, hi_y, depths[d + 1]), p[1])]
+        parts.append(Part(f"Back_{k}", (-0.38, lo_y, 0.4), (e - 0.08, hi_y, 0.46), p[1]))
+    parts += [
         Part("Plinth", (-0.38, 0, 0.02), (e - 0.08, 0.1, 0.4), p[1]),
         Part("Top", (-0.48, 1.82, -0.02), (e - 0.02, 1.9, 0.47), p[1]),
         Part("Crown", (0.1, 1.9, 0.2), (e - 0.6, 1.98, 0.44), p[2]),
     ]
-    levels = [0.1, 0.66, 1.22]
     for k, y in enumerate(levels[1:]):
         parts.append(Part(f"Shelf_{k}", (-0.38, y - 0.05, 0.02), (e - 0.08, y, 0.4), p[1]))
     for k, y in enumerate(levels):
