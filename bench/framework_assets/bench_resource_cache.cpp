@@ -8,7 +8,11 @@
 #include "engine/resources/resources.h"
 #include "framework/assets/resource_manager.h"
 
+#include <cstdio>
+
 namespace {
+
+double g_ratio = -1;
 
 const std::string kPath = "01. Texture/PuzzleBlock/Block2";
 
@@ -37,9 +41,16 @@ void BM_CachedSpriteLoad(benchmark::State& state) {
   state.counters["first_load_us"] = first * 1e6;
   state.counters["cached_load_us"] = cached * 1e6;
   state.counters["ratio"] = cached / first;
+  g_ratio = cached / first;
 }
 BENCHMARK(BM_CachedSpriteLoad);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_ratio >= 0) std::printf("%s = %.4g (%s)\n", "ratio cached load / first load", g_ratio, "goal << 1");
+  return 0;
+}

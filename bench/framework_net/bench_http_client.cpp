@@ -12,7 +12,11 @@
 
 #include "framework/net/k_web_client.h"
 
+#include <cstdio>
+
 namespace {
+
+double g_ratio = -1;
 
 struct LoopbackServer {
   httplib::Server http;
@@ -87,9 +91,16 @@ void BM_KWebClientGet(benchmark::State& state) {
   state.counters["requests_per_s"] = batches * kBatch / ours;
   state.counters["plain_requests_per_s"] = batches * kBatch / plain;
   state.counters["ratio"] = plain / ours;
+  g_ratio = plain / ours;
 }
 BENCHMARK(BM_KWebClientGet)->MinTime(0.5)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_ratio >= 0) std::printf("%s = %.4g (%s)\n", "ratio client requests per second / plain libcurl requests per second", g_ratio, "goal >= 0.8");
+  return 0;
+}
