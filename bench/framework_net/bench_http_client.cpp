@@ -52,18 +52,11 @@ double PlainSeconds(CURL* e, int requests) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Waits the way a frame loop does, by looking at the task, so that the figure is the client's
+// and not a condition variable's wake-up.
 bool GetOnce(const std::string& url) {
   auto task = Kavo::KWebClient::GetAsync(url);
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  task.OnDone([&] {
-    std::lock_guard lock(m);
-    done = true;
-    cv.notify_one();
-  });
-  std::unique_lock lock(m);
-  cv.wait(lock, [&] { return done; });
+  while (!task.IsDone()) std::this_thread::yield();
   return task.Result() != nullptr;
 }
 
