@@ -10,6 +10,7 @@
 #include <atomic>
 #include <fstream>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -238,6 +239,27 @@ TEST_F(NetTest, UploadsStreamInChunksAndSucceedOnlyOn2xx) {
   int fails = 0;
   for (const auto& l : log.Lines()) fails += l.text.find("BinaryUpload Fail : ") != std::string::npos;
   EXPECT_EQ(fails, 3);
+}
+
+// A server with a self-signed certificate: the client refuses it (certificates are always
+// checked), and the failure is a logged null, not a fault.
+TEST_F(NetTest, UnverifiableCertificateIsRefused) {
+  const std::string dir = ::testing::TempDir();
+  const std::string key = dir + "/kavo-self.key", cert = dir + "/kavo-self.crt";
+  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout " + key +
+                           " -out " + cert + " > /dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  httplib::SSLServer tls(cert.c_str(), key.c_str());
+  tls.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+  const int port = tls.bind_to_any_port("127.0.0.1");
+  std::thread t([&] { tls.listen_after_bind(); });
+  while (!tls.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto answer = KWebClient::GetStringAsync("https://127.0.0.1:" + std::to_string(port) + "/ok");
+  EXPECT_EQ(AwaitTask(answer), "");
+  EXPECT_FALSE(answer.IsFaulted());
+  EXPECT_TRUE(log.Contains("GetAsync : Retry..?"));
+  tls.stop();
+  t.join();
 }
 
 TEST(WebBase, MakeUrlAndParseAnswers) {
