@@ -208,7 +208,12 @@ void NetworkManager::AndroidLogin(bool isGuest) {
   form.AddField("gameNo", gameId);
   form.AddField("loginId", loginId);
   form.AddField("loginPw", loginPw);
-  Start("game/login", std::move(form), OnLoginAnswer);
+  // When every try has failed, the child may press the login buttons again; otherwise a
+  // network outage at the wrong moment would leave them dead until the game is restarted.
+  Start("game/login", std::move(form), OnLoginAnswer, [](const std::string&) {
+    isLoginning = false;
+    Engine::Log::Warning("NetworkManager: the login could not reach the server; the child may try again.");
+  });
 }
 
 void NetworkManager::OnLoginAnswer(const std::string& text) {
@@ -226,6 +231,8 @@ void NetworkManager::OnLoginAnswer(const std::string& text) {
       if (auto* popup = PopupManager::Instance()) popup->PopupOpen(false, ErrorText(root), QuitApplication, nullptr);
     }
   } catch (const std::exception& e) {
+    // An answer that cannot be read leaves the child able to try again.
+    isLoginning = false;
     LogAnswerFailure("game/login", e);
   }
 }

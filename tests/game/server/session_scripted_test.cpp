@@ -117,10 +117,11 @@ TEST_F(ScriptedSessionTest, FailedTransfersAreSentExactly61Times) {
   ASSERT_EQ(bodies.size(), 61u);
   for (auto& b : bodies) EXPECT_EQ(b, bodies.front());
   EXPECT_EQ(bodies.front(), "game/login?gameNo=13&loginId=guest&loginPw=pw");
-  // Nothing is shown; the login stays under way.
+  // Nothing is shown, and after the last try the child may press the login buttons again.
   EXPECT_FALSE(popup->IsShown());
   EXPECT_FALSE(panel->errorObject->ActiveSelf());
-  EXPECT_TRUE(NetworkManager::isLoginning);
+  EXPECT_FALSE(NetworkManager::isLoginning);
+  EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning, "may try again"));
   EXPECT_EQ(log.Count(Engine::LogLevel::Error), 0);
 
   // With an error callback, the server's status arrives after the last try.
@@ -159,13 +160,13 @@ TEST_F(ScriptedSessionTest, LoginAnswers) {
       {"refused without text", R"({"code":-1})", "", false, true, true, false, ""},
       {"fatal", R"({"code":-2,"error":"서버 오류"})", "", true, true, false, true, "서버 오류"},
       {"unknown code", R"({"code":7})", "", true, true, false, false, ""},
-      {"not JSON", "<html>oops</html>", "", true, true, false, false, ""},
-      {"not an object", "[1,2]", "", true, true, false, false, ""},
-      {"code as text", R"({"code":"1","data":{"uuid":"s-1"}})", "", true, true, false, false, ""},
-      {"code with a fraction", R"({"code":1.5})", "", true, true, false, false, ""},
-      {"success without data", R"({"code":1})", "", true, true, false, false, ""},
-      {"uuid of the wrong type", R"({"code":1,"data":{"uuid":5}})", "", true, true, false, false, ""},
-      {"empty body", "", "", true, true, false, false, ""},
+      {"not JSON", "<html>oops</html>", "", false, true, false, false, ""},
+      {"not an object", "[1,2]", "", false, true, false, false, ""},
+      {"code as text", R"({"code":"1","data":{"uuid":"s-1"}})", "", false, true, false, false, ""},
+      {"code with a fraction", R"({"code":1.5})", "", false, true, false, false, ""},
+      {"success without data", R"({"code":1})", "", false, true, false, false, ""},
+      {"uuid of the wrong type", R"({"code":1,"data":{"uuid":5}})", "", false, true, false, false, ""},
+      {"empty body", "", "", false, true, false, false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
