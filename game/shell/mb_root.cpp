@@ -21,6 +21,11 @@ const bool s_resetAdded = (KFrameworkState::AddReset([] { MbRoot::ResetClassStat
 void MbRoot::Awake() {
   s_instance = this;
   ShellHooks::SetGuiPath(kGuiPath);
+  // The exit box's "Yes" goes back to the entrance through this root's scene manager.
+  ShellHooks::SetMessageBoxSceneChanger([](const std::string& scene) {
+    if (MbRoot* root = MbRoot::Instance())
+      if (KSceneManager* manager = root->Manager.SceneManager.Get()) manager->ChangeScene(scene);
+  });
   MbNetDataCenter::InitVirtualDatas();
   MbHouse::SetCurrent(Manager.House.Get());
   _activeCameraController = Manager.CameraControllers.empty() ? nullptr : Manager.CameraControllers[0].Get();

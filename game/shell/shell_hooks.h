@@ -1,6 +1,7 @@
 #pragma once
 // The few framework settings the shell writes at start-up, kept in one place so the shell's
 // start-up reads as a list of steps.
+#include <functional>
 #include <string>
 
 #include "engine/core/routine.h"
@@ -17,6 +18,8 @@ class ShellHooks {
   static void PlayEffect(const std::string& name);
   // Opens the game-exit message box of the window manager.
   static void OpenMessageBox();
+  // What the message box's "Yes" does with the entrance scene's name.
+  static void SetMessageBoxSceneChanger(std::function<void(const std::string&)> changer);
   // True when the pointer at this screen position lies over an interface element.
   static bool IsPointerOverUI(const Engine::Vec2& screenPosition);
   // The framework input system's activity and its pointer movement of this frame (the change

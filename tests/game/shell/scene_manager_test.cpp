@@ -70,6 +70,9 @@ TEST_F(SceneManagerTest, AChangeDeactivatesTheOldSceneBeforeActivatingTheNew) {
   g_events.clear();
   manager->ChangeScene("MbScene_Lobby");
   EXPECT_TRUE(manager->IsChanging());
+  Frames(30);  // half-way through the fade-in nothing has changed yet
+  EXPECT_TRUE(Active(0));
+  EXPECT_FALSE(Active(1));
   Settle();
   EXPECT_EQ(g_events, (std::vector<std::string>{"MbScene_Enterance off", "MbScene_Lobby on"}));
   EXPECT_FALSE(Active(0));
