@@ -34,13 +34,18 @@ fs::path Discover() {
   return fs::current_path() / "assets";
 }
 
-bool Inside(const fs::path& root, const fs::path& candidate) {
-  const auto r = fs::weakly_canonical(root);
-  const auto c = fs::weakly_canonical(candidate);
-  auto rit = r.begin();
-  auto cit = c.begin();
-  for (; rit != r.end(); ++rit, ++cit)
-    if (cit == c.end() || *rit != *cit) return false;
+// A resource path stays inside its root when it is relative and has no ".." part. Checked on
+// the text, so a load costs no file-system calls beyond the one that finds the file.
+bool StaysInside(const std::string& path) {
+  if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos) return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t slash = path.find_first_of("/\\", start);
+    const std::string_view part(path.data() + start, (slash == std::string::npos ? path.size() : slash) - start);
+    if (part == "..") return false;
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
   return true;
 }
 }  // namespace
@@ -70,13 +75,13 @@ fs::path Paths::DataDir() {
 void Paths::SetDataDir(fs::path dir) { s_dataDir = std::move(dir); }
 
 fs::path Paths::FindResource(const std::string& path, std::initializer_list<const char*> extensions) {
-  if (path.empty()) return {};
+  if (!StaysInside(path)) return {};
   std::error_code ec;
   for (const fs::path& base : {s_overlayRoot.empty() ? fs::path() : s_overlayRoot / "Resources", ResourcesRoot()}) {
     if (base.empty()) continue;
     for (const char* ext : extensions) {
       fs::path candidate = base / (path + ext);
-      if (fs::is_regular_file(candidate, ec) && Inside(base, candidate)) return candidate;
+      if (fs::is_regular_file(candidate, ec)) return candidate;
     }
   }
   return {};

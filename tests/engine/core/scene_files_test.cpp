@@ -169,3 +169,21 @@ TEST(ShippedScenes, ExampleSceneLoads) {
   World::Reset();
 }
 }  // namespace
+
+namespace {
+TEST(Paths, ResourcePathsNeverLeaveTheResourceRoot) {
+  const auto root = std::filesystem::temp_directory_path() / ("mb_paths_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "Resources" / "a");
+  std::ofstream(root / "Resources" / "a" / "b.txt") << "x";
+  std::ofstream(root / "secret.txt") << "x";
+  const auto old = Paths::AssetRoot();
+  Paths::SetAssetRoot(root);
+  EXPECT_FALSE(Paths::FindResource("a/b", {".txt"}).empty());
+  for (const char* bad : {"../secret", "a/../../secret", "/etc/passwd", "", "a\\..\\..\\secret"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_TRUE(Paths::FindResource(bad, {".txt", ""}).empty());
+  }
+  Paths::SetAssetRoot(old);
+  std::filesystem::remove_all(root);
+}
+}  // namespace
