@@ -67,12 +67,17 @@ TEST_F(MainSceneTest, StartsAtTheEntranceWithTheGradePanelHidden) {
   EXPECT_FALSE(Find("MbScene_Lobby")->ActiveSelf());
   EXPECT_FALSE(Find("MbScene_Quiz")->ActiveSelf());
   EXPECT_FALSE(Find("MbScene_Enterance/Canvas_Enterance/SelectClass")->ActiveSelf());
+  // The login panel covers the entrance until a login succeeds; the popup waits hidden.
+  EXPECT_TRUE(Find("MbScene_Enterance/LogInPanel")->ActiveInHierarchy());
+  EXPECT_FALSE(Find("PopupManager/PopupBox")->ActiveSelf());
   EXPECT_FALSE(MbHouse::Current()->Owner()->ActiveSelf());
   EXPECT_TRUE(GridTile::CheckGridConversion());
   EXPECT_EQ(log->Count(Engine::LogLevel::Error), 0);
 }
 
 TEST_F(MainSceneTest, StartThenAGradeLeadsToTheLobby) {
+  // No school server here: the panel goes the way a successful login takes it.
+  Find("MbScene_Enterance/LogInPanel")->SetActive(false);
   TapObject("MbScene_Enterance/Canvas_Enterance/Btn_GameStart");
   EXPECT_TRUE(Find("MbScene_Enterance/Canvas_Enterance/SelectClass")->ActiveSelf());
   TapObject("MbScene_Enterance/Canvas_Enterance/SelectClass/Panel/Btn_Class4");
@@ -108,6 +113,9 @@ TEST_F(MainSceneTest, StartThenAGradeLeadsToTheLobby) {
   ASSERT_NE(cam, nullptr);
   Click(Vec2(cam->WorldToScreenPoint(Vec3(7, 0, 3))));
   Character* character = lobby->_character.Get();
+  // The walking character animates the Pomu model it carries.
+  ASSERT_NE(character->animator.Get(), nullptr);
+  EXPECT_EQ(character->animator->Owner()->Name(), "Pomu");
   for (int i = 0; i < 900 && character->IsWalking(); ++i) Frames();
   EXPECT_EQ(character->GetTransform()->Position(), Vec3(7, 0, 3));
 }
