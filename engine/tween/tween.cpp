@@ -4,6 +4,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <type_traits>
 
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -206,6 +207,7 @@ Tween MakeValue(std::function<T()> getter, Setter setter, const T& end, float du
   core->setter = std::move(setter);
   core->end = end;
   core->duration = std::max(0.0f, duration);
+  if constexpr (std::is_same_v<T, float> && std::is_same_v<Arg, float>) core->plainFloat = true;
   Tweens::Add(core);
   return Tween(core);
 }
@@ -449,7 +451,9 @@ void Tweens::Update(float deltaTime, float unscaledDeltaTime) {
   for (size_t i = 0; i < s.active.size(); ++i) {
     detail::TweenCore* c = s.active[i].get();
     if (detail::Finished(*c)) continue;
-    c->Advance(c->unscaled ? unscaledDeltaTime : deltaTime);
+    const float dt = c->unscaled ? unscaledDeltaTime : deltaTime;
+    if (c->plainFloat) static_cast<detail::ValueTween<float, float>*>(c)->AdvanceValue(dt);
+    else c->Advance(dt);
   }
   s.updating = false;
   std::erase_if(s.active, [](const std::shared_ptr<detail::TweenCore>& c) { return detail::Finished(*c); });

@@ -44,6 +44,8 @@ class TweenCore {
   bool relative = false;
   bool from = false;
   bool autoKill = true;
+  // A ValueTween<float, float> made by Tween::To: the runner steps it without a virtual call.
+  bool plainFloat = false;
   Ease ease = kDefaultEase;
   int loops = 1;  // -1 loops forever
   LoopType loopType = LoopType::Restart;
@@ -159,14 +161,20 @@ class ValueTween : public TweenCore {
       if (relative) end = TweenAdd(current, end);
     }
   }
-  void Advance(float dt) override {
+  void Advance(float dt) override { AdvanceValue(dt); }
+
+ public:
+  // The body of Advance, callable directly when the runner knows the type.
+  void AdvanceValue(float dt) {
     if (!InPlainRun(dt)) {
       Update(dt);
       return;
     }
     elapsed += dt;
     const float t = static_cast<float>(elapsed) * invDuration;
-    const float e = EaseEvaluate(ease, t, overshoot, period);
+    // Out-quad is every tween's default; evaluated here it saves a call per tween and frame
+    // (the same arithmetic as EaseEvaluate, so the same values).
+    const float e = ease == Ease::OutQuad ? -t * (t - 2) : EaseEvaluate(ease, t, overshoot, period);
     try {
       setter(TweenLerp(start, end, e));
     } catch (const std::exception& ex) {
@@ -174,6 +182,8 @@ class ValueTween : public TweenCore {
     }
     if (extras) FireExtra(&TweenExtras::onUpdate);
   }
+
+ protected:
   void Apply(float e, int loopIndex, bool) override {
     if (loopType == LoopType::Incremental && loopIndex > 0) {
       T s = start, t = end;
