@@ -48,6 +48,17 @@ std::optional<bool> CsvData_base::TryParseBool(std::string_view str) {
 }
 
 std::optional<long long> CsvData_base::TryParseLong(std::string_view str) {
+  // Most cells are a few bare digits: read them directly. Eighteen digits cannot overflow.
+  if (!str.empty() && str.size() <= 18) {
+    long long value = 0;
+    std::size_t i = 0;
+    for (; i < str.size(); ++i) {
+      const unsigned digit = static_cast<unsigned char>(str[i]) - static_cast<unsigned>('0');
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    if (i == str.size()) return value;
+  }
   str = Trim(str);
   if (str.empty()) return std::nullopt;
   // An optional sign, then digits only (from_chars takes no '+', and nothing may follow).

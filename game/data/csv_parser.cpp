@@ -60,23 +60,74 @@ void CsvParser::SplitColumnsInto(std::string_view line, std::vector<std::string>
   columns.resize(count);
 }
 
+namespace {
+
+// Writes text[start, end) into `cell` with each backslash-n turned into a line feed. `slash` is
+// the first backslash at or after `start` (npos when none is left); it is left at the first one
+// at or after `end`, so a caller walking a line searches each stretch once.
+void AssignCell(std::string& cell, std::string_view text, std::size_t start, std::size_t end, std::size_t& slash) {
+  if (slash >= end) {
+    cell.assign(text.data() + start, end - start);
+    return;
+  }
+  cell.clear();
+  cell.reserve(end - start);
+  std::size_t run = start;
+  while (slash < end) {
+    if (slash + 1 < end && text[slash + 1] == 'n') {
+      cell.append(text.data() + run, slash - run);
+      cell += '\n';
+      run = slash + 2;
+      slash = text.find('\\', run);
+    } else {
+      slash = text.find('\\', slash + 1);
+    }
+  }
+  cell.append(text.data() + run, end - run);
+}
+
+}  // namespace
+
+void CsvParser::SplitRowInto(std::string_view line, std::vector<std::string>& columns) {
+  std::size_t count = 0;
+  std::size_t start = 0;
+  std::size_t slash = line.find('\\');
+  while (true) {
+    const std::size_t tab = line.find('\t', start);
+    const std::size_t end = tab == std::string_view::npos ? line.size() : tab;
+    // Strings already in the list keep their buffers from row to row.
+    if (count == columns.size()) columns.emplace_back();
+    AssignCell(columns[count], line, start, end, slash);
+    ++count;
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
+  }
+  columns.resize(count);
+}
+
 void CsvParser::ReplaceLineBreaks(std::vector<std::string>& columns) {
   for (auto& cell : columns) {
-    const char* data = cell.data();
+    std::size_t slash = cell.find('\\');
+    if (slash == std::string::npos) continue;
+    // Rewrite in place, moving the runs between backslash-n pairs: each pair shrinks to one
+    // line feed, so the write position never passes the read position.
+    char* data = cell.data();
     const std::size_t size = cell.size();
-    const void* hit = size ? std::memchr(data, '\\', size) : nullptr;
-    if (!hit) continue;
-    // Rewrite in place: each backslash-n shrinks to one line feed.
-    std::size_t out = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-    std::size_t in = out;
-    while (in < size) {
-      if (cell[in] == '\\' && in + 1 < size && cell[in + 1] == 'n') {
-        cell[out++] = '\n';
-        in += 2;
+    std::size_t out = slash;
+    std::size_t run = slash;
+    while (slash != std::string::npos) {
+      if (slash + 1 < size && data[slash + 1] == 'n') {
+        std::memmove(data + out, data + run, slash - run);
+        out += slash - run;
+        data[out++] = '\n';
+        run = slash + 2;
+        slash = cell.find('\\', run);
       } else {
-        cell[out++] = cell[in++];
+        slash = cell.find('\\', slash + 1);
       }
     }
+    std::memmove(data + out, data + run, size - run);
+    out += size - run;
     cell.resize(out);
   }
 }

@@ -72,8 +72,8 @@ class CsvParser {
     StoreHeader(fileName, SplitColumns(lines[0]));
     if (!res_data) res_data = std::make_shared<T>();
     if (lines.size() < 2) return true;
-    auto columns = SplitColumns(lines[1]);
-    ReplaceLineBreaks(columns);
+    std::vector<std::string> columns;
+    SplitRowInto(lines[1], columns);
     BindRow(*res_data, std::move(columns), fileName, 2, autoParse);
     return true;
   }
@@ -86,13 +86,13 @@ class CsvParser {
     if (!text) return false;
     auto record = std::make_shared<T>();
     if (!res_datas.Add(key_name, record)) Fail(fileName, 0, "the key is already in the dictionary");
-    SplitLines(text->Text(), [&](std::string_view line, int number) {
-      auto columns = SplitColumns(line);
+    std::vector<std::string> columns;
+    ForEachLine(text->Text(), [&](std::string_view line, int number) {
       if (number == 1) {
-        StoreHeader(fileName, columns);
+        StoreHeader(fileName, SplitColumns(line));
         return true;
       }
-      ReplaceLineBreaks(columns);
+      SplitRowInto(line, columns);
       if (!record->VarifyKey(columns[0])) return true;
       BindRow(*record, std::move(columns), fileName, number, autoParse);
       return true;
@@ -130,12 +130,15 @@ class CsvParser {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::size_t start = 0;
     int number = 0;
+    // The next carriage return is looked up once and kept until a line passes it, so text with
+    // line feeds only is searched for it once in all.
+    std::size_t cr = text.find('\r');
     while (start < text.size()) {
-      // Find the line feed first (memchr is fast); a lone carriage return also ends a line.
+      if (cr != std::string_view::npos && cr < start) cr = text.find('\r', start);
+      // A lone carriage return also ends a line.
       const std::size_t lf = text.find('\n', start);
       const std::size_t limit = lf == std::string_view::npos ? text.size() : lf;
-      std::size_t end = text.substr(start, limit - start).find('\r');
-      end = end == std::string_view::npos ? limit : start + end;
+      const std::size_t end = cr < limit ? cr : limit;
       std::size_t next = end + 1;
       if (end < text.size() && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
       if (!visit(text.substr(start, end - start), ++number)) return;
@@ -146,6 +149,8 @@ class CsvParser {
   static void ReplaceLineBreaks(std::vector<std::string>& columns);
   // Splits into `columns`, reusing the strings it holds.
   static void SplitColumnsInto(std::string_view line, std::vector<std::string>& columns);
+  // SplitColumnsInto and ReplaceLineBreaks in one pass over the line.
+  static void SplitRowInto(std::string_view line, std::vector<std::string>& columns);
   // The table's text resource, or null (with a log line) when it does not exist.
   static std::shared_ptr<const Engine::TextAsset> ReadTable(const std::string& fileName,
                                                            const std::optional<std::string>& path);
@@ -161,6 +166,17 @@ class CsvParser {
 
   static void BindRow(CsvData_base& record, std::vector<std::string>&& columns, const std::string& fileName, int line,
                       bool autoParse);
+
+  // The key's own text, for text keys; other key types never reach here at run time.
+  template <class K>
+  static const std::string& KeyText(const K& key) {
+    if constexpr (std::is_same_v<K, std::string>) {
+      return key;
+    } else {
+      static const std::string s_none;
+      return s_none;
+    }
+  }
 
   template <class K>
   static std::optional<K> ConvertKey(const std::string& text) {
@@ -196,32 +212,39 @@ class CsvParser {
     std::vector<std::string> columns;
     columns.reserve(12);
     ForEachLine(text->Text(), [&](std::string_view line, int number) {
-      SplitColumnsInto(line, columns);
       if (number == headline) {
+        SplitColumnsInto(line, columns);
         width = columns.size();
         header = columns;
         StoreHeader(fileName, columns);
       }
       if (number - 1 < removeline) return true;
-      ReplaceLineBreaks(columns);
+      SplitRowInto(line, columns);
       auto record = std::make_shared<T>();
       if (!record->VarifyKey(columns[0])) return true;
       if (width && columns.size() > width) WarnWidth(fileName, number, columns.size());
-      // The record may take the columns' texts over; the key text is kept first.
-      const std::string keyText = columns[0];
-      BindRow(*record, std::move(columns), fileName, number, autoParse);
+      // The record may take the columns' texts over, so the key is converted first; its text is
+      // kept only where it is needed afterwards (text keys, the mapper, an error message).
+      constexpr bool kTextKey = std::is_same_v<K, std::string>;
       std::optional<K> key;
+      std::string keyText;
+      if (generate_key) keyText = columns[0];
+      else {
+        key = ConvertKey<K>(columns[0]);
+        if (!kTextKey && (!key || (res_mapper && !std::is_enum_v<K>))) keyText = columns[0];
+      }
+      BindRow(*record, std::move(columns), fileName, number, autoParse);
       if (generate_key) {
-        if constexpr (std::is_same_v<K, std::string>) key = std::to_string(nextKey);
+        if constexpr (kTextKey) key = std::to_string(nextKey);
         else key = ConvertKey<K>(std::to_string(nextKey));
         if (!key) Fail(fileName, number, "the generated key " + std::to_string(nextKey) + " does not fit the key type");
         ++nextKey;
-      } else {
-        key = ConvertKey<K>(keyText);
-        if (!key) Fail(fileName, number, "the key \"" + keyText + "\" does not convert to the key type");
+      } else if (!key) {
+        Fail(fileName, number, "the key \"" + keyText + "\" does not convert to the key type");
       }
-      if (!res_datas.Add(*key, record)) Fail(fileName, number, "the key \"" + keyText + "\" appears twice");
-      if (res_mapper && !generate_key && !std::is_enum_v<K>) res_mapper->push_back(keyText);
+      const std::string& shownKey = (kTextKey && !generate_key) ? KeyText(*key) : keyText;
+      if (!res_datas.Add(*key, record)) Fail(fileName, number, "the key \"" + shownKey + "\" appears twice");
+      if (res_mapper && !generate_key && !std::is_enum_v<K>) res_mapper->push_back(shownKey);
       return true;
     });
     return true;
