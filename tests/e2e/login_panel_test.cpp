@@ -130,7 +130,7 @@ TEST_F(LoginPanelTest, WrongPasswordShowsTheServersMessageThenTheRightOneHidesTh
 TEST_F(LoginPanelTest, PopupCoversEverythingAndItsButtonsRunTheirActions) {
   PopupManager* popup = PopupManager::Instance();
   ASSERT_NE(popup, nullptr);
-  EXPECT_EQ(popup->Owner()->Name(), "PopupManager");  // the scene's, not one made on demand
+  EXPECT_TRUE(popup->CanShow());  // the scene's, with its box, not an empty one made on demand
   int confirmed = 0, cancelled = 0;
   popup->PopupOpen(true, "정말 그만할까요?", [&] { ++confirmed; }, [&] { ++cancelled; });
   ASSERT_TRUE(Play("expect-text PopupManager/PopupBox/Popup/Text_Message \"정말 그만할까요?\"\n"
