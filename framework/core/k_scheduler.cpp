@@ -59,7 +59,7 @@ void KScheduledEvent::Finish() {
   Activate(true);
   _currentTime = 0;
   _deltaTime = 0;
-  Execute();
+  Fire();
 }
 
 void KScheduledEvent::Reset() { Reset(_duration); }
@@ -73,16 +73,13 @@ void KScheduledEvent::Reset(float length) {
   _duration = length;
 }
 
-void KScheduledEvent::Update(float add_time) {
-  if (_pause) return;
-  _deltaTime = _timeScale * add_time;
-  _currentTime += _deltaTime;
+void KScheduledEvent::StepDue() {
   if (!_repeat) {
     if (_currentTime < _duration) return;
     Activate(true);
     _currentTime = 0;
     _deltaTime = 0;
-    Execute();
+    Fire();
     return;
   }
   if (_duration > 0) {
@@ -93,14 +90,14 @@ void KScheduledEvent::Update(float add_time) {
       const float before = _currentTime;
       _currentTime -= _duration;
       const bool stuck = !(_currentTime < before);
-      Execute();
+      Fire();
       if (stuck) {
         _currentTime = 0;
         break;
       }
     }
   } else {
-    Execute();
+    Fire();
   }
 }
 
@@ -155,7 +152,7 @@ void KScheduler::Advance(float deltaTime) {
   for (size_t i = _active_events.size(); i-- > 0;) {
     KScheduledEvent* ev = _active_events[i].get();  // the list keeps it alive for the walk
     if (ev->_pause) continue;
-    ev->Update(_delta_time);
+    ev->Step(_delta_time);
     if (!life->alive) return;
   }
   if (!_removeObjects.empty()) {

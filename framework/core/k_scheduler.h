@@ -38,6 +38,9 @@ class KScheduledEvent : public IPlayable, public std::enable_shared_from_this<KS
  public:
   KScheduledEvent(KScheduler* parent, float delay);
   ~KScheduledEvent() override = default;
+  // Events live behind shared pointers and point into themselves (see _plainAction).
+  KScheduledEvent(const KScheduledEvent&) = delete;
+  KScheduledEvent& operator=(const KScheduledEvent&) = delete;
 
   bool IsPlay() const { return !_pause; }
   bool IsPause() const { return _pause; }
@@ -65,19 +68,57 @@ class KScheduledEvent : public IPlayable, public std::enable_shared_from_this<KS
   void SetPlaySpeed(float speed) { _timeScale = speed; }
 
   // Advances the event by one pass of `add_time` seconds (called by the scheduler).
-  void Update(float add_time);
+  void Update(float add_time) {
+    if (_pause) return;
+    Step(add_time);
+  }
   virtual void Execute() = 0;
 
  protected:
   // The shared step behind Play, Resume, Repeat, Pause, Stop and Finish.
   void Activate(bool pause);
+  // One pass of a playing event. The common cases stay inline in the scheduler's walk: not due
+  // yet, and a repeating event that is due exactly once; the rest goes to StepDue.
+  void Step(float add_time) {
+    _deltaTime = _timeScale * add_time;
+    const float time = _currentTime + _deltaTime;
+    _currentTime = time;
+    const float duration = _duration;
+    if (time < duration && (duration > 0 || !_repeat)) return;
+    if (_repeat && duration > 0) {
+      const float rest = time - duration;
+      if (rest < duration && rest < time) {
+        _currentTime = rest;
+        Fire();
+        // The callback may have changed the time or the period; go on as the general loop does.
+        if (_duration > 0 && _currentTime >= _duration) StepDue();
+        return;
+      }
+    }
+    StepDue();
+  }
+  // The rest of a pass once the accumulated time has been added.
+  void StepDue();
+  // Runs the callback: a stored callback without arguments is called directly, which spares
+  // the pass a second indirect call per event.
+  void Fire() {
+    if (_plainAction) {
+      if (*_plainAction) (*_plainAction)();
+    } else {
+      Execute();
+    }
+  }
 
+  // The fields a pass reads sit together and right before the derived callback, and the
+  // event stays small: a pass over many events is bound by the memory it touches.
   Engine::Ref<KScheduler> _scheduler;
-  bool _pause = true;
   float _duration = 0;
   float _currentTime = 0;
   float _deltaTime = 0;
   float _timeScale = 1;
+  // Set by events whose callback takes no arguments: their own callback.
+  const std::function<void()>* _plainAction = nullptr;
+  bool _pause = true;
   bool _repeat = false;
 
  private:
@@ -94,12 +135,14 @@ class KScheduledEventInst : public KScheduledEvent {
   using ActionType = std::function<void(A...)>;
 
   KScheduledEventInst(KScheduler* parent, float delay, ActionType action, A... args)
-      : KScheduledEvent(parent, delay), Action(std::move(action)), Args(std::move(args)...) {}
+      : KScheduledEvent(parent, delay), Action(std::move(action)), Args(std::move(args)...) {
+    if constexpr (sizeof...(A) == 0) _plainAction = &Action;
+  }
   KScheduledEventInst(float delay, ActionType action, A... args);
   KScheduledEventInst()
     requires(sizeof...(A) == 0);
 
-  void Execute() override {
+  void Execute() final {
     if (Action) std::apply(Action, Args);
   }
   // Arg<0>() is the first stored argument ("Arg1").
@@ -109,7 +152,7 @@ class KScheduledEventInst : public KScheduledEvent {
   }
 
   const ActionType Action;
-  const std::tuple<A...> Args;
+  [[no_unique_address]] const std::tuple<A...> Args;
 };
 
 class KScheduler : public Engine::Behaviour {
@@ -200,11 +243,15 @@ class KScheduler : public Engine::Behaviour {
 
 template <class... A>
 KScheduledEventInst<A...>::KScheduledEventInst(float delay, ActionType action, A... args)
-    : KScheduledEvent(KScheduler::Instance(), delay), Action(std::move(action)), Args(std::move(args)...) {}
+    : KScheduledEvent(KScheduler::Instance(), delay), Action(std::move(action)), Args(std::move(args)...) {
+  if constexpr (sizeof...(A) == 0) _plainAction = &Action;
+}
 
 template <class... A>
 KScheduledEventInst<A...>::KScheduledEventInst()
   requires(sizeof...(A) == 0)
-    : KScheduledEvent(KScheduler::Instance(), 0.0f) {}
+    : KScheduledEvent(KScheduler::Instance(), 0.0f) {
+  _plainAction = &Action;
+}
 
 }  // namespace Kavo
