@@ -34,10 +34,48 @@ void CsvData_base::Parse(const std::vector<std::string>&) {}
 void CsvData_base::AutoParse(const std::vector<std::string>&, const std::vector<std::string>&) {}
 void CsvData_base::AutoParse(const std::vector<std::string>&) {}
 
-void CsvData_base::RequireColumns(const std::vector<std::string>& inputData, std::size_t count, const char* recordName) {
-  if (inputData.size() < count)
+void CsvData_base::ParseCells(const std::vector<std::string_view>& cells) {
+  std::vector<std::string> texts;
+  texts.reserve(cells.size());
+  for (auto cell : cells) texts.push_back(CellText(cell));
+  Parse(std::move(texts));
+}
+
+void CsvData_base::AssignCellText(std::string& out, std::string_view cell) {
+  std::size_t slash = cell.find('\\');
+  if (slash == std::string_view::npos) {
+    // A fresh record's texts have no room yet: building the text is cheaper than growing one.
+    if (out.capacity() < cell.size()) out = std::string(cell);
+    else out.assign(cell);
+    return;
+  }
+  out.clear();
+  out.reserve(cell.size());
+  std::size_t run = 0;
+  while (slash != std::string_view::npos) {
+    if (slash + 1 < cell.size() && cell[slash + 1] == 'n') {
+      out.append(cell.data() + run, slash - run);
+      out += '\n';
+      run = slash + 2;
+      slash = cell.find('\\', run);
+    } else {
+      slash = cell.find('\\', slash + 1);
+    }
+  }
+  out.append(cell.data() + run, cell.size() - run);
+}
+
+std::string CsvData_base::CellText(std::string_view cell) {
+  if (cell.find('\\') == std::string_view::npos) return std::string(cell);
+  std::string out;
+  AssignCellText(out, cell);
+  return out;
+}
+
+void CsvData_base::RequireColumns(std::size_t columns, std::size_t count, const char* recordName) {
+  if (columns < count)
     throw CsvRowError(std::string(recordName) + " needs " + std::to_string(count) + " columns, the row has " +
-                      std::to_string(inputData.size()));
+                      std::to_string(columns));
 }
 
 std::optional<bool> CsvData_base::TryParseBool(std::string_view str) {

@@ -36,6 +36,10 @@ class CsvData_base {
   virtual void Parse(const std::vector<std::string>& inputData);
   // The loader's form: the record may take the texts over. By default it binds a view of them.
   virtual void Parse(std::vector<std::string>&& inputData) { Parse(static_cast<const std::vector<std::string>&>(inputData)); }
+  // The loader's form for binding by position: the row's cells as they stand in the table text,
+  // each backslash-n pair not yet a line break (CellText makes it one). By default the cells
+  // become texts for Parse; a record can read them directly and spare the copies.
+  virtual void ParseCells(const std::vector<std::string_view>& cells);
   // Binds by header name: the public field named like the header column takes that column.
   virtual void AutoParse(const std::vector<std::string>& attribute, const std::vector<std::string>& inputData);
   // Binds by the record's own field list (see CsvRecord).
@@ -46,6 +50,10 @@ class CsvData_base {
   // The record's field values as table text, in the order the loader's Save writes them (the
   // reverse of the listed order). Records without a field list give none.
   virtual std::vector<std::string> FieldTexts() const { return {}; }
+
+  // A cell as it stands in the table text, with each backslash-n pair turned into a line feed.
+  static std::string CellText(std::string_view cell);
+  static void AssignCellText(std::string& out, std::string_view cell);
 
   // Cell conversions. Surrounding white space and a sign are allowed in numbers.
   static bool ParseBool(std::string_view str);
@@ -141,7 +149,10 @@ class CsvData_base {
   CsvData_base& operator=(const CsvData_base&) = default;
 
   // Throws CsvRowError when the row has fewer than `count` columns.
-  static void RequireColumns(const std::vector<std::string>& inputData, std::size_t count, const char* recordName);
+  static void RequireColumns(const std::vector<std::string>& inputData, std::size_t count, const char* recordName) {
+    RequireColumns(inputData.size(), count, recordName);
+  }
+  static void RequireColumns(std::size_t columns, std::size_t count, const char* recordName);
 };
 
 }  // namespace Kavo::Mossbrick

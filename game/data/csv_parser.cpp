@@ -37,6 +37,14 @@ void CsvParser::StoreHeader(const std::string& fileName, std::vector<std::string
   TextfileAttributes().try_emplace(fileName, std::move(header));
 }
 
+std::size_t CsvParser::CountLines(std::string_view text) {
+  std::size_t lines = 1;
+  for (const char* p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p)
+    ++lines;
+  return lines;
+}
+
 std::vector<std::string> CsvParser::SplitColumns(std::string_view line) {
   std::vector<std::string> columns;
   columns.reserve(12);
@@ -105,6 +113,20 @@ void CsvParser::SplitRowInto(std::string_view line, std::vector<std::string>& co
   columns.resize(count);
 }
 
+void CsvParser::SplitCells(std::string_view line, std::vector<std::string_view>& cells) {
+  cells.clear();
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t tab = line.find('\t', start);
+    if (tab == std::string_view::npos) {
+      cells.push_back(line.substr(start));
+      return;
+    }
+    cells.push_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+}
+
 void CsvParser::ReplaceLineBreaks(std::vector<std::string>& columns) {
   for (auto& cell : columns) {
     std::size_t slash = cell.find('\\');
@@ -163,6 +185,17 @@ void CsvParser::BindRow(CsvData_base& record, std::vector<std::string>&& columns
   try {
     if (autoParse) record.AutoParse(columns);
     else record.Parse(std::move(columns));
+  } catch (const CsvParseError&) {
+    throw;
+  } catch (const std::exception& e) {
+    Fail(fileName, line, e.what());
+  }
+}
+
+void CsvParser::BindCells(CsvData_base& record, const std::vector<std::string_view>& cells, const std::string& fileName,
+                          int line) {
+  try {
+    record.ParseCells(cells);
   } catch (const CsvParseError&) {
     throw;
   } catch (const std::exception& e) {

@@ -145,10 +145,14 @@ class CsvParser {
       start = next;
     }
   }
+  // At most the number of lines in the text: the room a table's rows need.
+  static std::size_t CountLines(std::string_view text);
   static std::vector<std::string> SplitColumns(std::string_view line);
   static void ReplaceLineBreaks(std::vector<std::string>& columns);
   // Splits into `columns`, reusing the strings it holds.
   static void SplitColumnsInto(std::string_view line, std::vector<std::string>& columns);
+  // The line's cells as views into it, backslash-n pairs untouched; reuses `cells`' room.
+  static void SplitCells(std::string_view line, std::vector<std::string_view>& cells);
   // SplitColumnsInto and ReplaceLineBreaks in one pass over the line.
   static void SplitRowInto(std::string_view line, std::vector<std::string>& columns);
   // The table's text resource, or null (with a log line) when it does not exist.
@@ -166,6 +170,8 @@ class CsvParser {
 
   static void BindRow(CsvData_base& record, std::vector<std::string>&& columns, const std::string& fileName, int line,
                       bool autoParse);
+  static void BindCells(CsvData_base& record, const std::vector<std::string_view>& cells, const std::string& fileName,
+                        int line);
 
   // The key's own text, for text keys; other key types never reach here at run time.
   template <class K>
@@ -208,9 +214,13 @@ class CsvParser {
     long long nextKey = 1;
     std::size_t width = 0;
     std::vector<std::string> header;
-    // One column list for all rows: records take the texts over, the list keeps its room.
+    // Binding by position reads the cells where they stand in the text; binding by field goes
+    // through one column list for all rows (records take the texts over, the list keeps its room).
     std::vector<std::string> columns;
-    columns.reserve(12);
+    std::vector<std::string_view> cells;
+    if (autoParse) columns.reserve(12);
+    else cells.reserve(12);
+    res_datas.Reserve(CountLines(text->Text()));
     ForEachLine(text->Text(), [&](std::string_view line, int number) {
       if (number == headline) {
         SplitColumnsInto(line, columns);
@@ -219,21 +229,32 @@ class CsvParser {
         StoreHeader(fileName, columns);
       }
       if (number - 1 < removeline) return true;
-      SplitRowInto(line, columns);
+      std::string first;
+      std::size_t count;
+      if (autoParse) {
+        SplitRowInto(line, columns);
+        first = columns[0];
+        count = columns.size();
+      } else {
+        SplitCells(line, cells);
+        first = CsvData_base::CellText(cells[0]);
+        count = cells.size();
+      }
       auto record = std::make_shared<T>();
-      if (!record->VarifyKey(columns[0])) return true;
-      if (width && columns.size() > width) WarnWidth(fileName, number, columns.size());
-      // The record may take the columns' texts over, so the key is converted first; its text is
-      // kept only where it is needed afterwards (text keys, the mapper, an error message).
+      if (!record->VarifyKey(first)) return true;
+      if (width && count > width) WarnWidth(fileName, number, count);
+      // The key's text is kept only where it is needed afterwards (text keys, the mapper, an
+      // error message).
       constexpr bool kTextKey = std::is_same_v<K, std::string>;
       std::optional<K> key;
       std::string keyText;
-      if (generate_key) keyText = columns[0];
+      if (generate_key) keyText = std::move(first);
       else {
-        key = ConvertKey<K>(columns[0]);
-        if (!kTextKey && (!key || (res_mapper && !std::is_enum_v<K>))) keyText = columns[0];
+        key = ConvertKey<K>(first);
+        if (!kTextKey && (!key || (res_mapper && !std::is_enum_v<K>))) keyText = std::move(first);
       }
-      BindRow(*record, std::move(columns), fileName, number, autoParse);
+      if (autoParse) BindRow(*record, std::move(columns), fileName, number, true);
+      else BindCells(*record, cells, fileName, number);
       if (generate_key) {
         if constexpr (kTextKey) key = std::to_string(nextKey);
         else key = ConvertKey<K>(std::to_string(nextKey));

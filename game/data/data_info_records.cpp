@@ -1,53 +1,81 @@
 #include "game/data/data_info_records.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace Kavo::Mossbrick {
 
 namespace {
 
-// Braces mark words shown in red: one pass that copies the runs between braces and writes the
-// colour tags in their place.
-std::string ColourBraces(std::string& text) {
-  // Table text holds no NUL, so the C library's set search can skip to each brace.
-  const char* p = std::strpbrk(text.c_str(), "{}");
-  if (!p) return std::move(text);
+// The first `c` in [from, end), or end.
+const char* FindByte(const char* from, const char* end, char c) {
+  const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
+  return at ? static_cast<const char*>(at) : end;
+}
+
+// Braces mark words shown in red and backslash-n pairs are line breaks: one pass over the cell
+// that copies the runs between them and writes the colour tags and line feeds in their place.
+// Each kind of mark is searched for on its own, so the runs between marks are skipped quickly.
+std::string QuizText(std::string_view cell) {
+  const char* const end = cell.data() + cell.size();
+  const char* open = FindByte(cell.data(), end, '{');
+  const char* close = FindByte(cell.data(), end, '}');
+  const char* slash = FindByte(cell.data(), end, '\\');
+  if (open == end && close == end && slash == end) return std::string(cell);
   std::string out;
-  out.reserve(text.size() + 64);
-  const char* run = text.c_str();
-  while (p) {
-    out.append(run, static_cast<std::size_t>(p - run));
-    out += *p == '{' ? "<color=#ff0000ff>" : "</color>";
+  out.reserve(cell.size() + 64);
+  const char* run = cell.data();
+  while (true) {
+    const char* p = std::min({open, close, slash});
+    if (p == end) break;
+    if (p == slash) {
+      slash = FindByte(p + 1, end, '\\');
+      if (p + 1 == end || p[1] != 'n') continue;
+      out.append(run, p);
+      out += '\n';
+      run = p + 2;
+      continue;
+    }
+    out.append(run, p);
+    if (p == open) {
+      out += "<color=#ff0000ff>";
+      open = FindByte(p + 1, end, '{');
+    } else {
+      out += "</color>";
+      close = FindByte(p + 1, end, '}');
+    }
     run = p + 1;
-    p = std::strpbrk(run, "{}");
   }
-  out.append(run);
+  out.append(run, end);
   return out;
 }
 
 }  // namespace
 
 void DataInfo_Quiz::Parse(const std::vector<std::string>& inputData) {
-  auto copy = inputData;
-  Parse(std::move(copy));
+  // Texts that came through the loader's column split hold no backslash-n pairs any more, so
+  // reading them as cells again changes nothing.
+  std::vector<std::string_view> cells(inputData.begin(), inputData.end());
+  ParseCells(cells);
 }
 
-void DataInfo_Quiz::Parse(std::vector<std::string>&& inputData) {
-  RequireColumns(inputData, kColumns, "DataInfo_Quiz");
-  _id = ParseInt(inputData[0]);
-  _quiz_content = ColourBraces(inputData[1]);
+void DataInfo_Quiz::ParseCells(const std::vector<std::string_view>& cells) {
+  RequireColumns(cells.size(), kColumns, "DataInfo_Quiz");
+  _id = ParseInt(cells[0]);
+  _quiz_content = QuizText(cells[1]);
   _content_image_path.clear();
-  if (ParseBool(inputData[2]))
+  if (ParseBool(cells[2]))
     _content_image_path = "Q_" + std::to_string(_id / 10000) + "_" + std::to_string(_id % 10000 / 1000) + "_" +
                           std::to_string(_id % 1000);
-  for (std::size_t i = 0; i < 4; ++i) _quiz_examples[i] = std::move(inputData[3 + i]);
-  auto answer = TryParseLong(inputData[7]);
+  for (std::size_t i = 0; i < 4; ++i) AssignCellText(_quiz_examples[i], cells[3 + i]);
+  auto answer = TryParseLong(cells[7]);
   _answer_index = (answer && *answer >= 1 - static_cast<long long>(INT32_MAX) && *answer <= INT32_MAX)
                       ? static_cast<int>(*answer) - 1
                       : -1;
-  _hint = std::move(inputData[8]);
-  _explanation = std::move(inputData[9]);
-  _explanation_image_path = std::move(inputData[10]);
+  AssignCellText(_hint, cells[8]);
+  AssignCellText(_explanation, cells[9]);
+  AssignCellText(_explanation_image_path, cells[10]);
 }
 
 int DataInfo_Furniture::BlockCount(int blockType) const {

@@ -28,7 +28,7 @@ class DataInfo_Quiz : public CsvRecord<DataInfo_Quiz> {
   bool IsQuizImage() const { return !_content_image_path.empty(); }
 
   void Parse(const std::vector<std::string>& inputData) override;
-  void Parse(std::vector<std::string>&& inputData) override;
+  void ParseCells(const std::vector<std::string_view>& cells) override;
 
   BOOST_DESCRIBE_CLASS(DataInfo_Quiz, (), (_id, _quiz_content, _content_image_path, _quiz_examples, _answer_index,
                                            _hint, _explanation, _explanation_image_path),

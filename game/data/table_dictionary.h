@@ -19,10 +19,20 @@ class TableDictionary {
 
   // False (and nothing changed) when the key is present already.
   bool Add(const K& key, V value) {
-    if (_index.contains(key)) return false;
-    _index.emplace(key, _items.size());
-    _items.emplace_back(key, std::move(value));
+    auto [slot, added] = _index.try_emplace(key, _items.size());
+    if (!added) return false;
+    try {
+      _items.emplace_back(key, std::move(value));
+    } catch (...) {
+      _index.erase(slot);
+      throw;
+    }
     return true;
+  }
+  // Makes room for `count` more entries, so a table's rows go in without regrowing.
+  void Reserve(std::size_t count) {
+    _items.reserve(_items.size() + count);
+    _index.reserve(_index.size() + count);
   }
   // Adds, or replaces the value under a present key in place.
   void Set(const K& key, V value) {

@@ -28,6 +28,9 @@ TEST_F(DataRecordsTest, QuizRowBinding) {
       {"picture name without leading zeros", "64024\tq\tTRUE\ta\tb\tc\td\t2\th\te\t", "q", "Q_6_4_24", 1},
       {"empty answer: no choice is right", "42207\tq\tFalse\ta\tb\tc\td\t\th\te\t", "q", "", -1},
       {"answer that is not a number", "42207\tq\tFalse\ta\tb\tc\td\tthree\th\te\t", "q", "", -1},
+      // Line breaks next to and between the marks; a lone backslash and one before another stay.
+      {"line breaks among the braces", "42207\t{a}\\n{b}\\\\n c\\\tFalse\ta\tb\tc\td\t1\th\te\t",
+       "<color=#ff0000ff>a</color>\n<color=#ff0000ff>b</color>\\\n c\\", "", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -39,9 +42,9 @@ TEST_F(DataRecordsTest, QuizRowBinding) {
     EXPECT_EQ(quiz._answer_index, c.answer);
   }
   DataInfo_Quiz quiz;
-  quiz.Parse(Split("31000\tq\tFalse\t1\t2\t3\t4\t1\thint\texpl\tpic"));
-  EXPECT_EQ(quiz._quiz_examples, (std::vector<std::string>{"1", "2", "3", "4"}));
-  EXPECT_EQ(quiz._hint, "hint");
+  quiz.Parse(Split("31000\tq\tFalse\t1\t2\\n3\t3\t4\t1\thint\\nnext\texpl\tpic"));
+  EXPECT_EQ(quiz._quiz_examples, (std::vector<std::string>{"1", "2\n3", "3", "4"}));
+  EXPECT_EQ(quiz._hint, "hint\nnext");
   EXPECT_EQ(quiz._explanation, "expl");
   EXPECT_EQ(quiz._explanation_image_path, "pic");
   EXPECT_THROW(quiz.Parse(Split("31000\tq\tFalse\ta\tb\tc\td\t1\th\te")), CsvRowError);
