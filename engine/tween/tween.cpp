@@ -448,15 +448,23 @@ void Tweens::Update(float deltaTime, float unscaledDeltaTime) {
   auto& s = detail::TS();
   s.updating = true;
   // Indexing, not iterators: callbacks may add tweens (they wait in `pending`).
+  // The list is compacted only when the walk met a finished tween; one that a callback ends
+  // behind the walk goes at the next frame's.
+  bool sawFinished = false;
   for (size_t i = 0; i < s.active.size(); ++i) {
     detail::TweenCore* c = s.active[i].get();
-    if (detail::Finished(*c)) continue;
+    if (detail::Finished(*c)) {
+      sawFinished = true;
+      continue;
+    }
     const float dt = c->unscaled ? unscaledDeltaTime : deltaTime;
     if (c->plainFloat) static_cast<detail::ValueTween<float, float>*>(c)->AdvanceValue(dt);
     else c->Advance(dt);
+    sawFinished |= detail::Finished(*c);
   }
   s.updating = false;
-  std::erase_if(s.active, [](const std::shared_ptr<detail::TweenCore>& c) { return detail::Finished(*c); });
+  if (sawFinished)
+    std::erase_if(s.active, [](const std::shared_ptr<detail::TweenCore>& c) { return detail::Finished(*c); });
   if (!s.pending.empty()) {
     s.active.insert(s.active.end(), s.pending.begin(), s.pending.end());
     s.pending.clear();
