@@ -1,5 +1,8 @@
 #include "engine/ui/input_field.h"
 
+#include <cmath>
+
+#include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/platform/platform.h"
 #include "engine/ui/event_system.h"
@@ -72,10 +75,17 @@ std::string InputField::DisplayText() const {
   return masked;
 }
 
+bool InputField::CaretShown() const {
+  return _focused && !readOnly && std::fmod(_caretTime, 2 * kCaretBlinkHalf) < kCaretBlinkHalf;
+}
+
+void InputField::ShowCaret() { _caretTime = 0; }
+
 void InputField::Refresh() {
   if (Text* t = textComponent.Get()) {
     t->supportRichText = false;
     t->text = DisplayText();
+    t->caretVisible = CaretShown();
   }
   if (Graphic* p = placeholder.Get()) {
     const bool show = text.empty() && _composition.empty();
@@ -86,6 +96,7 @@ void InputField::Refresh() {
 void InputField::ActivateInputField() {
   if (readOnly || !IsInteractable() || _focused) return;
   _focused = true;
+  ShowCaret();
   if (Platform* p = Platform::Current()) {
     Vec4 area(0);
     if (auto* rt = dynamic_cast<RectTransform*>(GetTransform())) area = rt->ScreenRect();
@@ -137,6 +148,7 @@ void InputField::Insert(const std::string& utf8) {
     if (Utf8Length(add) > room) add = Utf8Prefix(add, room);
   }
   text += add;
+  ShowCaret();
   Refresh();
   onValueChanged.Invoke(text);
 }
@@ -146,6 +158,7 @@ void InputField::Backspace() {
   std::size_t i = text.size() - 1;
   while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
   text.erase(i);
+  ShowCaret();
   Refresh();
   onValueChanged.Invoke(text);
 }
@@ -162,6 +175,7 @@ void InputField::Update() {
         break;
       case PlatformEventType::TextEditing:
         _composition = e.text;
+        ShowCaret();
         Refresh();
         break;
       case PlatformEventType::KeyDown: {
@@ -184,6 +198,7 @@ void InputField::Update() {
 
 void InputField::LateUpdate() {
   Selectable::LateUpdate();
+  if (_focused) _caretTime = std::fmod(_caretTime + Time::UnscaledDeltaTime(), 2 * kCaretBlinkHalf);
   Refresh();
 }
 

@@ -29,6 +29,10 @@ class InputField : public Selectable, public IPointerClickHandler {
   void SetText(std::string value);
   bool IsFocused() const { return _focused; }
   const std::string& Composition() const { return _composition; }
+  // Whether the caret is showing now: while focused, on for half of each blink.
+  bool CaretShown() const;
+  // Half of a caret blink, in seconds of real time.
+  static constexpr float kCaretBlinkHalf = 0.53f;
   // What the label shows: the text with the composition, masked for passwords.
   std::string DisplayText() const;
 
@@ -50,8 +54,12 @@ class InputField : public Selectable, public IPointerClickHandler {
   void Refresh();
   std::string Filter(const std::string& utf8) const;
 
+  void ShowCaret();
+
   bool _focused = false;
   std::string _composition;
+  // Seconds since the caret last came on; it blinks, and every edit brings it back on.
+  float _caretTime = 0;
 };
 BOOST_DESCRIBE_STRUCT(InputField, (Selectable),
                       (textComponent, placeholder, text, characterLimit, contentType, asteriskChar, readOnly, onValueChanged,

@@ -59,15 +59,16 @@ void Text::Draw(UiDrawContext& ctx) {
   const Vec4 r = rt->Rect();
   const TextLayout& layout =
       LayoutFor(fh, horizontalOverflow == HorizontalWrapMode::Wrap ? std::max(1.0f, r.z * s) : 0);
-  if (layout.lines.empty()) return;
+  if (layout.lines.empty() && !caretVisible) return;
   const float rectW = r.z * s, rectH = r.w * s;
   std::size_t count = layout.lines.size();
-  if (verticalOverflow == VerticalWrapMode::Truncate && layout.lineHeight > 0) {
+  if (count > 0 && verticalOverflow == VerticalWrapMode::Truncate && layout.lineHeight > 0) {
     const auto fit = static_cast<std::size_t>(std::floor((rectH + 0.5f) / layout.lineHeight));
     // The first line always shows: a label a little too low for the font still says something.
     count = std::clamp<std::size_t>(fit, 1, count);
   }
-  const float totalH = static_cast<float>(count * layout.lineHeight);
+  // An empty text still has the one line the caret stands on.
+  const float totalH = static_cast<float>(std::max<std::size_t>(count, 1) * layout.lineHeight);
   const int a = static_cast<int>(alignment);
   const int column = a % 3, row = a / 3;
   // Top of the first line, in pixels below the rectangle's top edge.
@@ -98,6 +99,17 @@ void Text::Draw(UiDrawContext& ctx) {
         DrawLocalRect(ctx, local, tex->DeviceTexture(), Vec4(0, 0, 1, 1), alphaOnly);
       }
     }
+  }
+  if (caretVisible) {
+    // After the last shown line's last character; at the aligned start of an empty text.
+    const float width = count > 0 ? static_cast<float>(layout.lines[count - 1].width) : 0.0f;
+    const float lineX = column == 0 ? 0 : column == 1 ? std::floor((rectW - width) * 0.5f) : rectW - width;
+    const float lineTop = std::floor(top + static_cast<float>((count > 0 ? count - 1 : 0) * layout.lineHeight));
+    const float caretW = std::max(2.0f, std::round(static_cast<float>(pixelSize) / 14.0f));
+    const float caretX = std::min(lineX + width + 1, std::max(0.0f, rectW - caretW));
+    const Vec4 local(r.x + caretX / s, r.y + r.w - (lineTop + static_cast<float>(layout.lineHeight)) / s, caretW / s,
+                     static_cast<float>(layout.lineHeight) / s);
+    DrawLocalRect(ctx, local, 0, Vec4(0, 0, 1, 1), ToColor32(base));
   }
 }
 

@@ -27,6 +27,9 @@ class Text : public Graphic {
   VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
   float lineSpacing = 1;
   bool supportRichText = true;
+  // Set by an input field while it is focused and its caret is in the visible half of a blink:
+  // a bar in the text's colour after the last character. Never stored in a scene file.
+  bool caretVisible = false;
 
   Text() { raycastTarget = false; }
 

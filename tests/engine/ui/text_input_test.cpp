@@ -2,6 +2,7 @@
 // IME composition, masking and limits.
 #include <gtest/gtest.h>
 
+#include "engine/render/renderer.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/rich_text.h"
 #include "engine/ui/text_cache.h"
@@ -162,6 +163,54 @@ TEST_F(InputFieldTest, PasswordsAreMaskedPerCharacterAndLimitsCountCharacters) {
   Type("-12a3.4");
   EXPECT_EQ(field->text, "-1234");
   EXPECT_EQ(Shown(), "-1234");
+}
+
+// Columns of the field's box (device pixels, rows from the top) holding a dark pixel.
+std::vector<int> DarkColumns(const PixelImage& frame) {
+  std::vector<int> columns;
+  for (int x = 100; x < 700; ++x)
+    for (int y = 1080 - 180; y < 1080 - 100; ++y)
+      if (frame.At(x, y).r < 128) {
+        columns.push_back(x);
+        break;
+      }
+  return columns;
+}
+
+TEST_F(InputFieldTest, CaretBlinksAfterTheTextWhileFocused) {
+  field->textComponent->fontSize = 40;
+  field->textComponent->color = Vec4(0, 0, 0, 1);
+  Type("가나");
+  const std::vector<int> on = DarkColumns(Renderer::CaptureFrame());
+  ASSERT_FALSE(on.empty());
+  // Half a blink later the caret is off: what goes is a thin bar right of every glyph.
+  Frames(static_cast<int>(InputField::kCaretBlinkHalf * 60) + 1);
+  EXPECT_FALSE(field->CaretShown());
+  const std::vector<int> off = DarkColumns(Renderer::CaptureFrame());
+  ASSERT_FALSE(off.empty());
+  EXPECT_GT(on.back(), off.back());
+  EXPECT_LE(on.back() - off.back(), 6);
+  EXPECT_EQ(std::vector<int>(on.begin(), on.begin() + static_cast<std::ptrdiff_t>(off.size())), off);
+  // Typing brings it back at once, after the new character.
+  Type("다");
+  EXPECT_TRUE(field->CaretShown());
+  const std::vector<int> typed = DarkColumns(Renderer::CaptureFrame());
+  EXPECT_GT(typed.back(), on.back());
+  // An empty field draws it at the start (under the placeholder); a field that lost the focus
+  // never shows it.
+  field->SetText("");
+  Frames();
+  EXPECT_EQ(field->textComponent->caretVisible, field->CaretShown());
+  Renderer::CaptureFrame();
+  Key(KeyCode::Return);
+  for (int i = 0; i < 4; ++i) {
+    Frames(17);
+    EXPECT_FALSE(field->CaretShown());
+    EXPECT_FALSE(field->textComponent->caretVisible);
+  }
+  field->SetText("가나");
+  Frames();
+  EXPECT_EQ(DarkColumns(Renderer::CaptureFrame()).back(), off.back());
 }
 
 }  // namespace
