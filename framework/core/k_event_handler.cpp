@@ -15,11 +15,6 @@ std::uint64_t KHandlerKey::NextCallableToken() {
   return s_next.fetch_add(1);
 }
 
-const KHandlerListBase* KEventHandler::FindGlobal(std::string_view eventName) {
-  auto it = s_GlobalEventTable.find(eventName);
-  return it == s_GlobalEventTable.end() ? nullptr : it->second.get();
-}
-
 const KHandlerListBase* KEventHandler::FindTargeted(Engine::ObjectId id, std::string_view eventName) {
   auto t = s_EventTable.find(id);
   if (t == s_EventTable.end()) return nullptr;

@@ -284,7 +284,11 @@ class KEventHandler {
     }
   }
 
-  static const KHandlerListBase* FindGlobal(std::string_view eventName);
+  // Inline: a raise is a lookup and a walk, and the lookup is most of it.
+  static const KHandlerListBase* FindGlobal(std::string_view eventName) {
+    auto it = s_GlobalEventTable.find(eventName);
+    return it == s_GlobalEventTable.end() ? nullptr : it->second.get();
+  }
   static const KHandlerListBase* FindTargeted(Engine::ObjectId id, std::string_view eventName);
   static KHandlerListPtr* GlobalSlot(std::string_view eventName);
   static KHandlerListPtr* TargetSlot(Engine::ObjectId id, std::string_view eventName);
