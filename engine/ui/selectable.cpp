@@ -1,5 +1,8 @@
 #include "engine/ui/selectable.h"
 
+#include <algorithm>
+
+#include "engine/core/time.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 
@@ -36,19 +39,25 @@ void Selectable::Awake() {
   if (!targetGraphic) targetGraphic = Ref<Graphic>(GetComponent<Graphic>());
 }
 
-void Selectable::OnEnable() { ApplyTransition(); }
+void Selectable::OnEnable() { ApplyTransition(true); }
 
 void Selectable::OnDisable() {
   _pointerInside = _pointerDown = false;
+  _tintSet = false;
   if (auto* g = targetGraphic.Get()) g->SetTint(Vec4(1));
 }
 
-void Selectable::LateUpdate() { ApplyTransition(); }
+void Selectable::LateUpdate() {
+  // Bounded: a fade never lasts a minute, and the sum keeps its precision.
+  _tintElapsed = std::min(_tintElapsed + Time::UnscaledDeltaTime(), 60.0f);
+  ApplyTransition();
+}
 
-void Selectable::ApplyTransition() {
+void Selectable::ApplyTransition(bool instant) {
   Graphic* g = targetGraphic.Get();
   if (!g) return;
   if (transition != SelectionTransition::ColorTint) {
+    _tintSet = false;
     g->SetTint(Vec4(1));
     return;
   }
@@ -60,7 +69,21 @@ void Selectable::ApplyTransition() {
     case SelectionState::Selected: c = colors.selectedColor; break;
     case SelectionState::Disabled: c = colors.disabledColor; break;
   }
-  g->SetTint(c * colors.colorMultiplier);
+  const Vec4 target = c * colors.colorMultiplier;
+  if (instant || !_tintSet || colors.fadeDuration <= 0) {
+    _tintFrom = _tintTo = target;
+    _tintSet = true;
+    g->SetTint(target);
+    return;
+  }
+  if (target != _tintTo) {
+    // A new state fades from wherever the last fade has got to.
+    _tintFrom = g->Tint();
+    _tintTo = target;
+    _tintElapsed = 0;
+  }
+  const float t = std::min(1.0f, _tintElapsed / colors.fadeDuration);
+  g->SetTint(_tintFrom + (_tintTo - _tintFrom) * t);
 }
 
 void Selectable::OnPointerEnter(PointerEventData&) {

@@ -58,11 +58,19 @@ class Selectable : public Behaviour,
   void OnDisable() override;
   // The colour is re-applied each frame, so interactable changes (by code or groups) show.
   void LateUpdate() override;
-  void ApplyTransition();
+  // Moves the tint toward the colour of the current state: over the block's fade duration (in
+  // real time) after a change of state, at once when `instant` (an element that appears).
+  void ApplyTransition(bool instant = false);
 
   bool _pointerInside = false;
   bool _pointerDown = false;
   bool _selected = false;
+
+ private:
+  Vec4 _tintFrom{1, 1, 1, 1};
+  Vec4 _tintTo{1, 1, 1, 1};
+  float _tintElapsed = 0;
+  bool _tintSet = false;
 };
 BOOST_DESCRIBE_STRUCT(Selectable, (Behaviour), (interactable, transition, colors, targetGraphic, SetInteractable, Select))
 

@@ -152,7 +152,8 @@ TEST_F(GoldenTest, Interface) {
   auto* group = MakeBox(canvas, "Grouped", {60, 60}, {520, 100}, Vec4(0.2f, 0.6f, 0.3f, 1));
   group->AddComponent<CanvasGroup>()->alpha = 0.5f;
   Label(group, "Text", {0, 0}, {520, 100}, "그룹 투명도 절반", 40, Vec4(1), TextAnchor::MiddleCenter);
-  Frames(2);
+  // Long enough for the buttons' colour fades to end.
+  Frames(10);
   ExpectGolden("interface");
 }
 

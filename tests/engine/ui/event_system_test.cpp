@@ -180,6 +180,41 @@ TEST_F(EventSystemTest, ButtonKeepsPersistentListenersWhenRuntimeOnesAreRemoved)
   EXPECT_EQ(runtime, 10);
 }
 
+TEST_F(EventSystemTest, ButtonTintFadesBetweenStatesAndSnapsWhenItAppears) {
+  SceneObject* bo = MakeBox(canvas, "Button", {900, 700}, {200, 100});
+  auto* button = bo->AddComponent<Button>();
+  button->colors.pressedColor = Vec4(0.5f, 0.5f, 0.5f, 1);
+  button->colors.highlightedColor = button->colors.selectedColor = Vec4(1);
+  auto* graphic = button->targetGraphic.Get();
+  ASSERT_NE(graphic, nullptr);
+  Frames();
+  EXPECT_FLOAT_EQ(graphic->Tint().r, 1);
+  Press({1000, 750});
+  const float started = graphic->Tint().r;
+  EXPECT_GT(started, 0.5f);
+  EXPECT_LT(started, 1.0f);
+  Frames(2);
+  EXPECT_LT(graphic->Tint().r, started);
+  EXPECT_GT(graphic->Tint().r, 0.5f);
+  Frames(5);  // past the 0.1 s fade
+  EXPECT_FLOAT_EQ(graphic->Tint().r, 0.5f);
+  // Released half-way back, then pressed again: the new fade starts where the last one got to.
+  Release({1000, 750});
+  Frames(1);
+  const float between = graphic->Tint().r;
+  Press({1000, 750});
+  EXPECT_LE(graphic->Tint().r, between);
+  Release({1000, 750});
+  // Hidden and shown again: the normal colour at once.
+  bo->SetActive(false);
+  bo->SetActive(true);
+  EXPECT_FLOAT_EQ(graphic->Tint().r, 1);
+  // No fade time: every change at once.
+  button->colors.fadeDuration = 0;
+  Press({1000, 750});
+  EXPECT_FLOAT_EQ(graphic->Tint().r, 0.5f);
+}
+
 TEST_F(EventSystemTest, ExceptionInAHandlerIsLoggedAndTheFrameGoesOn) {
   LogCapture log;
   SceneObject* bo = MakeBox(canvas, "Thrower", {900, 700}, {200, 100});
