@@ -71,21 +71,9 @@ class KHandlerList final : public KHandlerListBase {
  public:
   KHandlerList() : KHandlerListBase(typeid(KSignatureTag<A...>), &KSignatureTag<A...>::id) {}
   size_t Count() const override { return handlers.size(); }
+  // Never changed once the list is stored (a change stores a new list), so a raise walks it
+  // directly: each handler's callable sits in place, one load nearer than through a pointer.
   std::vector<KHandler<A...>> handlers;
-
-  // What a raise walks: the callable and the receiver's life record of each handler, packed
-  // together. Built once when the list is stored; the list never changes after that.
-  struct Call {
-    const std::function<void(const A&...)>* fn;
-    const Engine::LifeRecord* life;
-  };
-  std::vector<Call> calls;
-  void Seal() {
-    calls.clear();
-    calls.reserve(handlers.size());
-    for (const auto& h : handlers)
-      if (h) calls.push_back({&h.Function(), h.LifeRaw()});
-  }
 };
 
 using KHandlerListPtr = std::shared_ptr<const KHandlerListBase>;
@@ -240,9 +228,11 @@ class KEventHandler {
     if (!list || !list->Is<A...>()) return;
     const auto* typed = static_cast<const KHandlerList<A...>*>(list);
     RaiseScope scope;
-    for (const auto& c : typed->calls) {
-      if (c.life && !c.life->alive) continue;  // the receiving object is gone
-      (*c.fn)(args...);
+    for (const auto& h : typed->handlers) {
+      const auto* life = h.LifeRaw();
+      if (life && !life->alive) continue;  // the receiving object is gone
+      const auto& fn = h.Function();
+      if (fn) fn(args...);
     }
   }
 
@@ -265,7 +255,6 @@ class KEventHandler {
       next->handlers = old.handlers;
     }
     next->handlers.push_back(std::move(handler));
-    next->Seal();
     Store(slot, std::move(next));
   }
   template <class... A>
@@ -277,8 +266,7 @@ class KEventHandler {
         auto next = std::make_shared<KHandlerList<A...>>();
         next->handlers = old.handlers;
         next->handlers.erase(next->handlers.begin() + static_cast<std::ptrdiff_t>(i));
-        next->Seal();
-        Store(*slot, std::move(next));
+            Store(*slot, std::move(next));
         return;
       }
     }
