@@ -449,7 +449,7 @@ void Tweens::Update(float deltaTime, float unscaledDeltaTime) {
   s.updating = true;
   // Indexing, not iterators: callbacks may add tweens (they wait in `pending`).
   // The list is compacted only when the walk met a finished tween; one that a callback ends
-  // behind the walk goes at the next frame's.
+  // behind the walk, or that its own setter ends in a plain step, goes at the next frame's.
   bool sawFinished = false;
   for (size_t i = 0; i < s.active.size(); ++i) {
     detail::TweenCore* c = s.active[i].get();
@@ -458,9 +458,12 @@ void Tweens::Update(float deltaTime, float unscaledDeltaTime) {
       continue;
     }
     const float dt = c->unscaled ? unscaledDeltaTime : deltaTime;
-    if (c->plainFloat) static_cast<detail::ValueTween<float, float>*>(c)->AdvanceValue(dt);
-    else c->Advance(dt);
-    sawFinished |= detail::Finished(*c);
+    if (!c->plainFloat) {
+      c->Advance(dt);
+      sawFinished |= detail::Finished(*c);
+    } else if (static_cast<detail::ValueTween<float, float>*>(c)->AdvanceValue(dt)) {
+      sawFinished |= detail::Finished(*c);
+    }
   }
   s.updating = false;
   if (sawFinished)

@@ -164,11 +164,12 @@ class ValueTween : public TweenCore {
   void Advance(float dt) override { AdvanceValue(dt); }
 
  public:
-  // The body of Advance, callable directly when the runner knows the type.
-  void AdvanceValue(float dt) {
+  // The body of Advance, callable directly when the runner knows the type. False when the step
+  // stayed in the plain stretch of the run, where the tween cannot end itself.
+  bool AdvanceValue(float dt) {
     if (!InPlainRun(dt)) {
       Update(dt);
-      return;
+      return true;
     }
     elapsed += dt;
     const float t = static_cast<float>(elapsed) * invDuration;
@@ -181,6 +182,7 @@ class ValueTween : public TweenCore {
       ReportApplyFailure(ex);
     }
     if (extras) FireExtra(&TweenExtras::onUpdate);
+    return false;
   }
 
  protected:
