@@ -68,44 +68,15 @@ void CsvParser::SplitColumnsInto(std::string_view line, std::vector<std::string>
   columns.resize(count);
 }
 
-namespace {
-
-// Writes text[start, end) into `cell` with each backslash-n turned into a line feed. `slash` is
-// the first backslash at or after `start` (npos when none is left); it is left at the first one
-// at or after `end`, so a caller walking a line searches each stretch once.
-void AssignCell(std::string& cell, std::string_view text, std::size_t start, std::size_t end, std::size_t& slash) {
-  if (slash >= end) {
-    cell.assign(text.data() + start, end - start);
-    return;
-  }
-  cell.clear();
-  cell.reserve(end - start);
-  std::size_t run = start;
-  while (slash < end) {
-    if (slash + 1 < end && text[slash + 1] == 'n') {
-      cell.append(text.data() + run, slash - run);
-      cell += '\n';
-      run = slash + 2;
-      slash = text.find('\\', run);
-    } else {
-      slash = text.find('\\', slash + 1);
-    }
-  }
-  cell.append(text.data() + run, end - run);
-}
-
-}  // namespace
-
 void CsvParser::SplitRowInto(std::string_view line, std::vector<std::string>& columns) {
   std::size_t count = 0;
   std::size_t start = 0;
-  std::size_t slash = line.find('\\');
   while (true) {
     const std::size_t tab = line.find('\t', start);
     const std::size_t end = tab == std::string_view::npos ? line.size() : tab;
     // Strings already in the list keep their buffers from row to row.
     if (count == columns.size()) columns.emplace_back();
-    AssignCell(columns[count], line, start, end, slash);
+    CsvData_base::AssignCellText(columns[count], line.substr(start, end - start));
     ++count;
     if (tab == std::string_view::npos) break;
     start = tab + 1;
