@@ -91,15 +91,29 @@ TEST_F(StoredSettingsTest, WriterKilledAtRandomNeverLeavesACorruptStore) {
   for (int round = 0; round < 40; ++round) {
     StoredSettings::DeleteAll();
     StoredSettings::Reset();
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      // The child writes as fast as it can until it is killed.
+      // The child writes as fast as it can until it is killed, and says once when its first pair
+      // of writes is stored, so the kill never depends on how far it got in a few microseconds.
+      ::close(progress[0]);
       for (int i = 1;; ++i) {
         StoredSettings::SetInt("counter", i);
         StoredSettings::SetString("payload", Payload(i));
+        if (i == 1) {
+          const char one = 1;
+          (void)!::write(progress[1], &one, 1);
+          ::close(progress[1]);
+        }
       }
     }
+    ::close(progress[1]);
+    char got = 0;
+    ASSERT_EQ(::read(progress[0], &got, 1), 1) << "round " << round;
+    ::close(progress[0]);
+    // From here the kill lands anywhere in a later write.
     ::usleep(static_cast<useconds_t>(delay(rng) + round * 100));
     ::kill(child, SIGKILL);
     int status = 0;
@@ -112,16 +126,16 @@ TEST_F(StoredSettingsTest, WriterKilledAtRandomNeverLeavesACorruptStore) {
     EXPECT_FALSE(log.Contains("cannot be read")) << "round " << round;
     if (counter > 0) ++sawProgress;
     // Each write is whole: the payload belongs to this counter or the one just before.
-    if (!payload.empty()) {
-      EXPECT_TRUE(payload == Payload(counter) || payload == Payload(counter - 1))
-          << "round " << round << " counter " << counter;
-    }
+    EXPECT_FALSE(payload.empty()) << "round " << round;
+    EXPECT_TRUE(payload == Payload(counter) || payload == Payload(counter - 1))
+        << "round " << round << " counter " << counter;
     // The store stays writable after the crash, and stale temporaries are gone.
     StoredSettings::SetInt("after", round);
     for (auto& e : fs::directory_iterator(_dir))
       EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
   }
-  EXPECT_GT(sawProgress, 10);
+  // Every round was killed after its first stored pair, so every round finds a counter.
+  EXPECT_EQ(sawProgress, 40);
 }
 
 }  // namespace
