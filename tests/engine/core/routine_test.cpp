@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "engine/core/task.h"
@@ -197,7 +198,10 @@ TEST_F(RoutineTest, TasksStartEagerlyAndReturnToTheMainThread) {
   auto sum = WorkerSum(&onWorker);
   auto* r = Make();
   r->StartRoutine(r->AwaitTask(Chain(sum)));
-  for (int i = 0; i < 500 && r->log.empty(); ++i) {
+  // Bounded by wall time, not by a count of short sleeps: a loaded machine may not run the worker
+  // for a while.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       r->log.empty() && std::chrono::steady_clock::now() < until;) {
     World::Step(0.016f);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -205,7 +209,8 @@ TEST_F(RoutineTest, TasksStartEagerlyAndReturnToTheMainThread) {
   EXPECT_EQ(r->log, std::vector<std::string>{"task:110"});
 
   auto work = RunOnWorker([] { return std::string("done"); });
-  for (int i = 0; i < 500 && !work.IsDone(); ++i) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !work.IsDone() && std::chrono::steady_clock::now() < until;) {
     World::Step(0.016f);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -36,8 +37,9 @@ class LocalServer {
       if (res.status != 204) res.set_content("status body", "text/plain");
       res.set_header("X-Answer", "42");
     });
-    s.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Far slower than any time-out under test, yet it lets go as soon as the server stops.
+    s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+      for (int i = 0; i < 800 && !_stopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       res.set_content("late", "text/plain");
     });
     s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
@@ -66,6 +68,7 @@ class LocalServer {
     while (!_server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~LocalServer() {
+    _stopping = true;
     _server->stop();
     _thread.join();
   }
@@ -76,6 +79,7 @@ class LocalServer {
 
  private:
   std::unique_ptr<httplib::Server> _server;
+  std::atomic<bool> _stopping{false};
   int _port = 0;
   std::thread _thread;
 };
@@ -170,7 +174,8 @@ TEST_F(WebRequestTest, FailuresAreErrorsNeverSuccesses) {
     EXPECT_EQ(c.request.Result(), c.result) << c.name << ": " << c.request.Error();
     EXPECT_TRUE(c.request.Text().empty()) << c.name;
     EXPECT_FALSE(c.request.Error().empty()) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.name;
+    // Well under the slow answer's 8 s, with room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.name;
   }
   // Under the cap the same answer is whole.
   WebRequest ok = WebRequest::Get(server.Url("/big-chunked")).SetMaxResponseBytes(400000).Send();

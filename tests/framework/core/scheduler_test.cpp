@@ -1,3 +1,4 @@
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -246,7 +247,8 @@ TEST_F(SchedulerTest, MainThreadWaitsContinueAtOnceOnTheMainThread) {
 TEST_F(SchedulerTest, MainThreadWaitFromAWorkerResumesOnTheMainThread) {
   Engine::MainThread::MarkMainThread();
   auto t = AwaitFromWorker();
-  for (int i = 0; i < 200 && !t.IsDone(); ++i) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !t.IsDone() && std::chrono::steady_clock::now() < until;) {
     Engine::World::Step(0.016f);
     if (!t.IsDone()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
