@@ -39,6 +39,7 @@ App::Startup& StartupHook() {
 // The school-server connection's options (game/app_setup).
 AppOptionRegistration s_configOption({"config", "FILE", "settings of the school-server connection (default assets/config/mossbrick.json)"});
 AppOptionRegistration s_serverOption({"server-url", "URL", "school server to use instead of the embedded one (https, or http to loopback)"});
+AppOptionRegistration s_serverCaOption({"server-ca-file", "FILE", "certificate authority (PEM) to verify the school server against instead of the system's"});
 AppOptionRegistration s_deepLinkOption({"deep-link", "URL", "deep-link address whose uuid query value is the session identifier"});
 
 bool ParseNumber(const std::string& text, double& out) {
@@ -168,7 +169,7 @@ int App::Main(int argc, char** argv) {
 
   if (!options.resources.empty()) Paths::SetOverlayRoot(options.resources);
   if (!options.dataDir.empty()) Paths::SetDataDir(options.dataDir);
-  if (!Kavo::Mossbrick::MbAppSetup({options.Get("config"), options.Get("server-url"), options.Get("deep-link")}, &error)) {
+  if (!Kavo::Mossbrick::MbAppSetup({options.Get("config"), options.Get("server-url"), options.Get("deep-link"), options.Get("server-ca-file")}, &error)) {
     std::cerr << "mossbrick: " << error << "\n";
     return 1;
   }

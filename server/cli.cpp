@@ -1,5 +1,6 @@
 #include "server/cli.h"
 
+#include <arpa/inet.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "server/report_format.h"
 #include "server/school_server.h"
+#include "server/tls.h"
 
 namespace MbServer {
 
@@ -31,9 +33,14 @@ The Mossbrick school server and its administration. Every command takes
                  or ~/.local/share/mossbrick/school.db)
 
 Commands:
-  serve [--listen ADDRESS:PORT]
+  serve [--listen ADDRESS:PORT] [--tls] [--tls-cert FILE --tls-key FILE]
       Answer the game's requests (default 127.0.0.1:8613; use 0.0.0.0:8613 to
       reach it from the classroom's tablets). Stops on Ctrl-C.
+      Beyond loopback, or with --tls, it speaks HTTPS: on first use it makes
+      a certificate authority of its own and a certificate for this machine's
+      names and addresses, kept beside the database, and prints the file the
+      tablets need. --tls-cert and --tls-key use the school's own certificate
+      (PEM, with its chain) and key instead.
   add-school --name NAME
       Add a school.
   set-closing --school NAME --start HH:mm --end HH:mm
@@ -43,9 +50,11 @@ Commands:
   add-student --school NAME --login ID --name NAME --grade G --number N
       Add a student (grade 1-6, number in class 1-99). The password is read
       from standard input.
-  set-guest --login ID
+  set-guest --login ID [--school NAME]
       Create or change the shared guest account. The password is read from
-      standard input and must match the game's guest setting.
+      standard input and must match the game's guest setting. With --school
+      the guest belongs to that school and guest sessions get its closing
+      period; without it the guest's school stays as it was.
   report [--school NAME] [--json]
       Per student: last grade and stage, number of saves, minutes played.
   help, --help
@@ -78,11 +87,11 @@ struct CommandShape {
 
 const std::map<std::string, CommandShape>& Commands() {
   static const std::map<std::string, CommandShape> commands = {
-      {"serve", {{"db", "listen"}, {}, {}}},
+      {"serve", {{"db", "listen", "tls-cert", "tls-key"}, {"tls"}, {}}},
       {"add-school", {{"db", "name"}, {}, {"name"}}},
       {"set-closing", {{"db", "school", "start", "end"}, {"clear"}, {"school"}}},
       {"add-student", {{"db", "school", "login", "name", "grade", "number"}, {}, {"school", "login", "name", "grade", "number"}}},
-      {"set-guest", {{"db", "login"}, {}, {"login"}}},
+      {"set-guest", {{"db", "login", "school"}, {}, {"login"}}},
       {"report", {{"db", "school"}, {"json"}, {}}},
   };
   return commands;
@@ -193,6 +202,46 @@ void LogLine(std::string_view line) {
   std::cerr << stamp << " " << line << std::endl;
 }
 
+bool IsLoopbackHost(const std::string& host) {
+  if (host == "localhost" || host == "::1") return true;
+  unsigned char v4[4];
+  return inet_pton(AF_INET, host.c_str(), v4) == 1 && v4[0] == 127;
+}
+
+bool IsWildcardHost(const std::string& host) { return host.empty() || host == "0.0.0.0" || host == "::"; }
+
+// Sets up HTTPS for serve: the school's own certificate when given, else this server's own
+// authority and certificate beside the database. Returns what the teacher needs to know.
+std::string SetUpTls(const Args& args, const std::string& dbPath, ServerOptions& options) {
+  bool ownCert = args.values.count("tls-cert") != 0, ownKey = args.values.count("tls-key") != 0;
+  if (ownCert != ownKey) throw UsageError("--tls-cert and --tls-key go together");
+  if (ownCert) {
+    options.tlsCertFile = args.values.at("tls-cert");
+    options.tlsKeyFile = args.values.at("tls-key");
+    return "HTTPS with the certificate " + options.tlsCertFile + "\n";
+  }
+  Tls::OwnFiles files = Tls::OwnFiles::Beside(dbPath);
+  std::vector<std::string> hosts = Tls::MachineHosts();
+  if (!IsWildcardHost(options.host) && std::find(hosts.begin(), hosts.end(), options.host) == hosts.end()) {
+    hosts.insert(hosts.begin(), options.host);
+  }
+  Tls::EnsureResult made = Tls::EnsureOwnCertificates(files, hosts);
+  options.tlsCertFile = files.serverCert;
+  options.tlsKeyFile = files.serverKey;
+  std::string names;
+  for (const std::string& h : hosts) {
+    if (IsLoopbackHost(h)) continue;
+    names += (names.empty() ? "" : ", ") + h;
+  }
+  std::string text = "HTTPS with this server's own certificate authority";
+  text += made.madeAuthority ? " (made now)\n" : "\n";
+  if (made.madeServerCertificate && !made.madeAuthority) text += "  (a new server certificate for this machine's names and addresses)\n";
+  text += "  Copy this file to every tablet; the game's serverCaFile setting names it:\n    " + files.caCert + "\n";
+  text += "  Its SHA-256 fingerprint: " + Tls::Fingerprint(files.caCert) + "\n";
+  text += "  The game's server URL: https://<one of " + (names.empty() ? std::string("localhost") : names) + ">:PORT\n";
+  return text;
+}
+
 int Serve(const Args& args, const std::string& dbPath) {
   ServerOptions options;
   options.dbPath = dbPath;
@@ -209,6 +258,12 @@ int Serve(const Args& args, const std::string& dbPath) {
     options.host = host;
     options.port = port;
   }
+  // The game refuses plain HTTP to anything but loopback, and passwords must not cross the
+  // classroom's network readable, so beyond loopback there is no plain HTTP.
+  bool tls = args.Has("tls") || args.values.count("tls-cert") || args.values.count("tls-key") ||
+             !IsLoopbackHost(options.host);
+  std::string tlsText;
+  if (tls) tlsText = SetUpTls(args, dbPath, options);
   // Block the stop signals before any thread starts, so every thread inherits the mask and
   // the main thread alone takes them with sigwait.
   sigset_t stopSignals;
@@ -220,6 +275,10 @@ int Serve(const Args& args, const std::string& dbPath) {
   if (!server) return 1;
   // Tests and scripts read the bound port from this line.
   std::cout << "listening on " << options.host << ":" << server->Port() << std::endl;
+  if (tls) {
+    if (size_t at = tlsText.find(">:PORT"); at != std::string::npos) tlsText.replace(at + 2, 4, std::to_string(server->Port()));
+    std::cout << tlsText << std::flush;
+  }
   int signal = 0;
   sigwait(&stopSignals, &signal);
   LogLine("stopping");
@@ -256,8 +315,9 @@ int Run(const Args& args) {
     std::cout << "added student \"" << v.at("login") << "\"\n";
   } else if (args.command == "set-guest") {
     std::string password = ReadPassword("Guest password: ");
-    db.SetGuest(v.at("login"), password);
-    std::cout << "guest account is \"" << v.at("login") << "\"\n";
+    std::string school = v.count("school") ? v.at("school") : std::string();
+    db.SetGuest(v.at("login"), password, school);
+    std::cout << "guest account is \"" << v.at("login") << "\"" << (school.empty() ? "" : " of \"" + school + "\"") << "\n";
   } else if (args.command == "report") {
     std::vector<StudentReport> rows = db.Report(v.count("school") ? v.at("school") : std::string());
     std::cout << (args.Has("json") ? FormatReportJson(rows) : FormatReportTable(rows));

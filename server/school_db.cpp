@@ -201,6 +201,7 @@ struct SchoolDb::Impl {
   SqliteStatement insertGuest{
       db, "INSERT INTO students(login, password_hash, name, grade, number, is_guest) VALUES (?1, ?2, '손님', 0, 0, 1)"};
   SqliteStatement updateGuest{db, "UPDATE students SET login = ?2, password_hash = ?3 WHERE id = ?1"};
+  SqliteStatement setGuestSchool{db, "UPDATE students SET school_id = ?2 WHERE id = ?1 AND is_guest = 1"};
   SqliteStatement anySchool{db, "SELECT 1 FROM schools LIMIT 1"};
   SqliteStatement studentByLogin{db, "SELECT id, password_hash FROM students WHERE login = ?1"};
   SqliteStatement dropIdle{db, "DELETE FROM sessions WHERE last_seen < ?1"};
@@ -300,7 +301,7 @@ void SchoolDb::AddStudent(const std::string& login, const std::string& password,
   }
 }
 
-void SchoolDb::SetGuest(const std::string& login, const std::string& password) {
+void SchoolDb::SetGuest(const std::string& login, const std::string& password, const std::string& school) {
   CheckLabel("the login id", login, 64);
   CheckPassword(password);
   std::string hash = Secrets::HashPassword(password, _impl->options.fastHashForTests);
@@ -318,6 +319,12 @@ void SchoolDb::SetGuest(const std::string& login, const std::string& password) {
     _impl->updateGuest.Reset().Bind(1, *guest).Bind(2, login).Bind(3, hash).Run();
   } else {
     _impl->insertGuest.Reset().Bind(1, login).Bind(2, hash).Run();
+    if (_impl->guestId.Reset().Step()) guest = _impl->guestId.Int(0);
+    _impl->guestId.Reset();
+  }
+  if (!school.empty()) {
+    std::int64_t schoolId = _impl->SchoolId(school);
+    _impl->setGuestSchool.Reset().Bind(1, *guest).Bind(2, schoolId).Run();
   }
   tx.Commit();
 }

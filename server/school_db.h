@@ -90,8 +90,10 @@ public:
   void SetClosing(const std::string& school, const std::string& start, const std::string& end);
   void ClearClosing(const std::string& school);
   void AddStudent(const std::string& login, const std::string& password, const StudentRecord& student);
-  // Creates the guest account or replaces its login and password.
-  void SetGuest(const std::string& login, const std::string& password);
+  // Creates the guest account or replaces its login and password. With a school, the guest
+  // becomes that school's, so guest sessions get its closing period; without one, the guest's
+  // school stays as it was.
+  void SetGuest(const std::string& login, const std::string& password, const std::string& school = {});
   // Every student (of one school when school is not empty; the guest only without a school).
   std::vector<StudentReport> Report(const std::string& school = {});
   bool HasSchool();

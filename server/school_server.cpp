@@ -72,20 +72,27 @@ private:
 
 // httplib listens with a backlog of 5, so a class of tablets connecting at once would see
 // dropped connection attempts, retried by their systems only a second later. Widen it.
-class HttpServer : public httplib::Server {
+template <class Base>
+class Listener : public Base {
 public:
+  using Base::Base;
   void WidenBacklog() {
-    socket_t sock = svr_sock_;
+    socket_t sock = this->svr_sock_;
     if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
   }
 };
+
+using HttpServer = Listener<httplib::Server>;
+using HttpsServer = Listener<httplib::SSLServer>;
 
 } // namespace
 
 struct SchoolServer::Impl {
   std::unique_ptr<SchoolDb> db;
   std::unique_ptr<GameApi> api;
-  HttpServer http;
+  std::unique_ptr<httplib::Server> http;
+  std::function<void()> widenBacklog;
+  bool tls = false;
   std::thread listener;
   int port = 0;
   std::function<void(std::string_view)> log;
@@ -105,7 +112,28 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
   }
   impl->api = std::make_unique<GameApi>(*impl->db, options.log);
 
-  HttpServer& http = impl->http;
+  if (options.tlsCertFile.empty() != options.tlsKeyFile.empty()) {
+    return fail("school server: a TLS certificate needs its key and a key its certificate");
+  }
+  if (!options.tlsCertFile.empty()) {
+    auto https = std::make_unique<HttpsServer>(options.tlsCertFile.c_str(), options.tlsKeyFile.c_str());
+    if (!https->is_valid()) {
+      return fail("school server: cannot use the certificate " + options.tlsCertFile + " with the key " +
+                  options.tlsKeyFile + " (unreadable, not PEM, or not a pair)");
+    }
+    // Tablets of the last years all speak TLS 1.2 or later; nothing older is offered.
+    SSL_CTX_set_min_proto_version(https->ssl_context(), TLS1_2_VERSION);
+    HttpsServer* raw = https.get();
+    impl->widenBacklog = [raw] { raw->WidenBacklog(); };
+    impl->http = std::move(https);
+    impl->tls = true;
+  } else {
+    auto plain = std::make_unique<HttpServer>();
+    HttpServer* raw = plain.get();
+    impl->widenBacklog = [raw] { raw->WidenBacklog(); };
+    impl->http = std::move(plain);
+  }
+  httplib::Server& http = *impl->http;
   int threads = options.threads;
   int maxQueued = options.maxQueued;
   SchoolDb* db = impl->db.get();
@@ -155,12 +183,15 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
   }
   if (port <= 0) return fail("school server: cannot listen on " + options.host + ":" + std::to_string(options.port));
   impl->port = port;
-  http.WidenBacklog();
+  impl->widenBacklog();
   impl->listener = std::thread([&http] { http.listen_after_bind(); });
   // stop() only acts on a running server, so wait until the listener runs before handing out
   // a server that may be stopped at once.
   for (int i = 0; i < 5000 && !http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (options.log) options.log("school server listening on " + options.host + ":" + std::to_string(port));
+  if (options.log) {
+    options.log(std::string("school server listening on ") + (impl->tls ? "https://" : "http://") + options.host + ":" +
+                std::to_string(port));
+  }
   return std::unique_ptr<SchoolServer>(new SchoolServer(std::move(impl)));
 }
 
@@ -170,11 +201,13 @@ SchoolServer::~SchoolServer() { Stop(); }
 
 int SchoolServer::Port() const { return _impl->port; }
 
+bool SchoolServer::IsTls() const { return _impl->tls; }
+
 SchoolDb& SchoolServer::Db() { return *_impl->db; }
 
 void SchoolServer::Stop() {
   if (!_impl->listener.joinable()) return;
-  _impl->http.stop();
+  _impl->http->stop();
   _impl->listener.join();
 }
 

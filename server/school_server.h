@@ -22,6 +22,10 @@ struct ServerOptions {
   int threads = 8;
   int maxQueued = 64;
   SchoolDbOptions db;
+  // HTTPS with this certificate (PEM, optionally followed by its chain) and private key; both
+  // empty: plain HTTP, meant for loopback only.
+  std::string tlsCertFile;
+  std::string tlsKeyFile;
   // One line per notable event (start, logins, refused requests). Never receives a password
   // or a session identifier. Empty: no log.
   std::function<void(std::string_view)> log;
@@ -37,6 +41,7 @@ public:
   SchoolServer& operator=(const SchoolServer&) = delete;
 
   int Port() const;
+  bool IsTls() const;
   // The server's own database connection, e.g. for SeedSample after the first start.
   SchoolDb& Db();
   // Stops accepting, finishes the requests in hand and returns; called by the destructor.

@@ -42,6 +42,8 @@ struct WebRequest::State {
   CURL* easy = nullptr;
   curl_mime* mime = nullptr;
   curl_slist* headerList = nullptr;
+  // libcurl's detailed reason for a failure (which certificate check failed, and why).
+  char curlError[CURL_ERROR_SIZE] = {};
 
   void Release() {
     if (easy) curl_easy_cleanup(easy);
@@ -118,7 +120,7 @@ void Finish(const std::shared_ptr<WebRequest::State>& s, CURLcode code) {
     s->response.clear();
   } else if (code != CURLE_OK) {
     s->result = WebResult::ConnectionError;
-    s->error = curl_easy_strerror(code);
+    s->error = s->curlError[0] ? std::string(s->curlError) : std::string(curl_easy_strerror(code));
   } else if (s->status >= 400) {
     s->result = WebResult::ProtocolError;
     s->error = "HTTP " + std::to_string(s->status);
@@ -160,7 +162,14 @@ bool Configure(WebRequest::State& s) {
   // Certificates are always checked, against the system's authorities (and an extra one, if set).
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!R().caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, R().caFile.c_str());
+  if (!R().caFile.empty()) {
+    // The school's own authority replaces the system's: a server that names it is trusted
+    // for that authority alone.
+    curl_easy_setopt(e, CURLOPT_CAINFO, R().caFile.c_str());
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  }
+  s.curlError[0] = '\0';
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s.curlError);
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, s.timeoutMs);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, s.connectTimeoutMs);
   curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.maxResponse));
@@ -393,7 +402,7 @@ void WebRequests::Poll(int milliseconds) {
 
 int WebRequests::InFlight() { return static_cast<int>(R().inFlight.size()); }
 
-void WebRequests::SetExtraCaFile(std::string path) { R().caFile = std::move(path); }
+void WebRequests::SetCaFile(std::string path) { R().caFile = std::move(path); }
 
 void WebRequests::Reset() {
   auto& r = R();

@@ -83,9 +83,10 @@ class WebRequests {
   // Waits up to `milliseconds` for network activity, then advances (tests and idle loops).
   static void Poll(int milliseconds);
   static int InFlight();
-  // An extra certificate authority to trust besides the system's (a school's own server); the
-  // server's certificate is still verified against it.
-  static void SetExtraCaFile(std::string path);
+  // The certificate authorities (a PEM file) to verify servers against instead of the system's,
+  // for a school server with an authority of its own; empty: the system's. Verification itself
+  // is never turned off.
+  static void SetCaFile(std::string path);
   static void Reset();
 };
 

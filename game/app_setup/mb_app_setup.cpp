@@ -1,10 +1,12 @@
 #include "game/app_setup/mb_app_setup.h"
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
+#include "engine/net/web_request.h"
 #include "game/server/deep_link_manager.h"
 #include "game/server/mb_server_settings.h"
 #include "game/server/network_manager.h"
@@ -49,6 +51,18 @@ bool MbAppSetup(const MbLaunchOptions& options, std::string* error) {
   // 2. Environment, then the command line.
   settings.ApplyEnvironment();
   if (!options.serverUrl.empty()) settings.serverUrl = options.serverUrl;
+  if (!options.serverCaFile.empty()) settings.serverCaFile = options.serverCaFile;
+
+  // The school's certificate authority, when named, must be there: without it every request
+  // would fail its certificate check with a far less helpful message.
+  if (!settings.serverCaFile.empty()) {
+    std::error_code ec;
+    std::ifstream probe(settings.serverCaFile);
+    if (!std::filesystem::is_regular_file(settings.serverCaFile, ec) || !probe)
+      return Fail(error, "cannot read the server's certificate authority file " + settings.serverCaFile);
+    Engine::WebRequests::SetCaFile(settings.serverCaFile);
+    Engine::Log::Info("Server settings: verifying the school server against " + settings.serverCaFile + ".");
+  }
 
   // 3. An outside server, checked; or the embedded one on a free loopback port.
   std::string baseUrl;

@@ -11,6 +11,7 @@ struct MbLaunchOptions {
   std::string configFile;  // --config FILE; empty: the shipped assets/config/mossbrick.json
   std::string serverUrl;   // --server-url URL; empty: the environment's, then the file's
   std::string deepLink;    // --deep-link URL
+  std::string serverCaFile;  // --server-ca-file FILE; empty: the environment's, then the file's
 };
 
 // False with `error` set when the game should not start (an unreadable --config, a server URL

@@ -37,7 +37,7 @@ std::optional<MbServerSettings> MbServerSettings::LoadFile(const std::string& pa
     out = it->get<std::string>();
     return true;
   };
-  if (!read("serverUrl", settings.serverUrl) || !read("guestLoginId", settings.guestLoginId) ||
+  if (!read("serverUrl", settings.serverUrl) || !read("serverCaFile", settings.serverCaFile) || !read("guestLoginId", settings.guestLoginId) ||
       !read("guestLoginPw", settings.guestLoginPw))
     return std::nullopt;
   return settings;
@@ -49,6 +49,7 @@ void MbServerSettings::ApplyEnvironment() {
     if (v && *v) out = v;
   };
   apply(kEnvServerUrl, serverUrl);
+  apply(kEnvServerCaFile, serverCaFile);
   apply(kEnvGuestId, guestLoginId);
   apply(kEnvGuestPassword, guestLoginPw);
 }

@@ -11,11 +11,16 @@ namespace Kavo::Mossbrick {
 struct MbServerSettings {
   // Base URL without a trailing slash; empty: no outside server (the game starts its own).
   std::string serverUrl;
+  // A PEM file of the certificate authority the school's server was issued by (the file its
+  // `serve` prints); the server is verified against it instead of the system's authorities.
+  // Empty: the system's.
+  std::string serverCaFile;
   std::string guestLoginId;
   std::string guestLoginPw;
 
   // Environment variables that override the file.
   static constexpr const char* kEnvServerUrl = "MOSSBRICK_SERVER_URL";
+  static constexpr const char* kEnvServerCaFile = "MOSSBRICK_SERVER_CA_FILE";
   static constexpr const char* kEnvGuestId = "MOSSBRICK_GUEST_ID";
   static constexpr const char* kEnvGuestPassword = "MOSSBRICK_GUEST_PASSWORD";
 

@@ -35,6 +35,12 @@ namespace {
 
 using Json = nlohmann::json;
 
+bool IsCertificateFailure(const std::string& error) {
+  // libcurl names every failed check of the peer's certificate ("certificate has expired", "no
+  // alternative certificate subject name matches", "unable to get local issuer certificate").
+  return error.find("certificate") != std::string::npos;
+}
+
 // An answer handler that meets something it cannot use stops there; what it stored stays.
 struct AnswerError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -147,6 +153,11 @@ Engine::Routine NetworkManager::GameConnect(std::string path, Engine::WebForm da
   Engine::WebRequest request = Send(url, data);
   const Engine::WebResult result = co_await request;
   if (result != Engine::WebResult::Success) {
+    // Said once per request, not once per retry: a refused certificate fails every retry alike.
+    std::string why = "NetworkManager: " + path + " failed: " + request.Error();
+    if (result == Engine::WebResult::ConnectionError && IsCertificateFailure(request.Error()))
+      why += " (the school server's certificate was refused; check the serverCaFile setting)";
+    Engine::Log::Warning(why + "; trying again.");
     StartRoutine(StartGameConnect(std::move(url), std::move(data), std::move(action), std::move(errorAction), 1));
     co_return;
   }

@@ -104,6 +104,23 @@ TEST_F(CliTest, TeacherCommandsMakeADatabaseTheGameCanUse) {
   EXPECT_FALSE(db.UserInfo(*uuid)->closingStart);
 }
 
+// The guest plays under its school's closing period once it belongs to one.
+TEST_F(CliTest, GuestOfASchoolGetsItsClosingPeriod) {
+  MakeSchool();
+  SchoolDb db(Db());
+  EXPECT_FALSE(db.UserInfo(*db.Login("guest", "Guest-Secret-13"))->closingStart);
+  ASSERT_EQ(Run({"set-guest", "--login", "guest", "--school", kSchool}, "Guest-Secret-13\n").code, 0);
+  std::optional<SessionInfo> info = db.UserInfo(*db.Login("guest", "Guest-Secret-13"));
+  EXPECT_TRUE(info->isGuest);
+  EXPECT_EQ(info->closingStart, "21:30");
+  EXPECT_EQ(info->closingEnd, "06:00");
+  // A new password alone keeps the school.
+  ASSERT_EQ(Run({"set-guest", "--login", "guest"}, "Guest-Secret-14\n").code, 0);
+  EXPECT_EQ(db.UserInfo(*db.Login("guest", "Guest-Secret-14"))->closingEnd, "06:00");
+  EXPECT_EQ(Run({"set-guest", "--login", "guest", "--school", "없는 학교"}, "Guest-Secret-14\n").code, 1);
+  EXPECT_TRUE(db.Login("guest", "Guest-Secret-14")) << "a refused change leaves the guest as it was";
+}
+
 TEST_F(CliTest, RefusesBadCommandsWithAMessage) {
   MakeSchool();
   struct Case {
@@ -132,6 +149,9 @@ TEST_F(CliTest, RefusesBadCommandsWithAMessage) {
       {{"set-guest", "--login", "kid1"}, "pw\n", 1, "belongs to a student"},
       {{"report", "--school", "없는 학교"}, "", 1, "no school"},
       {{"serve", "--listen", "nowhere"}, "", 2, "ADDRESS:PORT"},
+      {{"serve", "--tls-cert", "school.pem"}, "", 2, "go together"},
+      {{"serve", "--listen", "127.0.0.1:0", "--tls-cert", "none.pem", "--tls-key", "none.key"}, "", 1,
+       "cannot use the certificate"},
       {{"teleport"}, "", 2, "unknown command"},
       {{"report", "--verbose"}, "", 2, "unknown option"},
   };

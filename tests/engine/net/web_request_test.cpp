@@ -245,7 +245,7 @@ TEST_F(WebRequestTest, SelfSignedCertificateIsRefused) {
 
     // The same server is fine once its certificate is a trusted authority: the refusal above
     // came from the certificate check, not from a broken server.
-    WebRequests::SetExtraCaFile(cert);
+    WebRequests::SetCaFile(cert);
     WebRequest trusted = WebRequest::Get(server.Url("https", "/status/200")).Send();
     ASSERT_TRUE(Await(trusted));
     EXPECT_EQ(trusted.Result(), WebResult::Success) << trusted.Error();
