@@ -188,7 +188,7 @@ def s1_cards(op):
         sign = "+" if op == "sum" else "-"
         steps = add_steps(big, small) if op == "sum" else sub_steps(big, small)
         sb.add("number_cards", {"digits": digits, "op": op},
-               f"수 카드 3장을 한 번씩 모두 써서 세 자리 수를 만들어요. 만들 수 있는 {red('가장 큰 수와 가장 작은 수의 ' + word)}는 얼마일까요?",
+               f"수 카드 3장을 한 번씩 모두 써서 세 자리 수를 만들어요. 만들 수 있는 {eun(red('가장 큰 수와 가장 작은 수의 ' + word))} 얼마일까요?",
                "가장 큰 수는 큰 숫자부터, 가장 작은 수는 작은 숫자부터 놓아요. 0은 백의 자리에 올 수 없어요.",
                lines(f"가장 큰 수: {big}, 가장 작은 수: {small}", *steps, f"따라서 {big} {sign} {small} = {ieyo(str(ans))}"),
                ans, [big, small, ans + 100, ans - 10, ans + 9], fmt_int, pic)
@@ -337,8 +337,8 @@ def s3_div(kind):
         if r:
             text = f"{red(f'{a} ÷ {b}')}의 몫과 나머지를 구하면 무엇일까요?"
             hint = f"{b}단 곱셈구구를 떠올려 보세요. 나머지는 나누는 수 {b}보다 작아야 해요."
-            expl = lines(f"{b} × {q} = {b * q}", f"{a} - {b * q} = {r}", f"따라서 {a} ÷ {b} = {q} … {r} 이에요.",
-                         f"확인: {b} × {q} + {r} = {a}")
+            expl = lines(f"{b} × {q} = {b * q}이고 {b} × {q + 1} = {b * (q + 1)}은 {a}보다 커요.", f"{a} - {b * q} = {r}",
+                         f"확인: {b} × {q} + {r} = {a}", f"따라서 몫은 {q}, 나머지는 {ieyo(str(r))}")
             wrong = [(q - 1, r + b), (q + 1, r), (q, r + 1 if r + 1 < b else r - 1), (q + 1, 0), (q - 1, r)]
         else:
             text = f"{eul(red(f'{a} ÷ {b}'))} 계산하면 몫은 얼마일까요?"
@@ -365,7 +365,8 @@ def s3_story(sb, rng):
     unit_word = "개" if "개" in t else "권"
     sb.add("divrem", {"a": a, "b": b}, t.format(a=a, b=b, r=red(r)),
            "똑같이 나누거나 몇씩 묶을 때는 나눗셈을 해요. 나머지는 나누는 수보다 작아요.",
-           lines(f"{a} ÷ {b} = {q} … {rem}", f"확인: {b} × {q} + {rem} = {a}"),
+           lines(f"{b} × {q} = {b * q}, {a} - {b * q} = {rem}", f"{a} ÷ {b} = {q} … {rem}", f"확인: {b} × {q} + {rem} = {a}",
+                 f"따라서 {q}{'봉지' if '봉지' in r else unit_word}에 나누고 {rem}{unit_word}가 남아요."),
            (q, rem), [(q - 1, rem + b), (q + 1, rem), (q, (rem + 1) % b or 1)],
            lambda v: f"{v[0]}{'봉지' if '봉지' in r else unit_word}, 나머지 {v[1]}{unit_word}")
 
@@ -482,7 +483,7 @@ def s4_decimal_read(sb, rng):
     sb.add("reduce", {"num": tenths, "den": 10},
            f"띠 전체를 1이라고 할 때, 색칠한 부분을 {red('소수')}로 나타내면 얼마일까요?",
            "전체를 똑같이 10칸으로 나눈 것 중 1칸은 0.1이에요.",
-           lines(f"10칸 중 {tenths}칸을 색칠했으니 {tenths}/10 이에요.", f"{tenths}/10 = {fmt_dec(ans)}"),
+           lines(f"10칸 중 {tenths}칸을 색칠했으니 {tenths}/10이에요.", f"{tenths}/10 = {fmt_dec(ans)}"),
            ans, [Fraction(tenths), Fraction(10 - tenths, 10), Fraction(tenths, 100), Fraction(tenths + 1, 10)], fmt_dec, picture=pic)
 
 

@@ -325,7 +325,9 @@ def s3_div(kind):
         qq, rr = solve("divrem", {"a": a, "b": b})
         sb.add("divrem", {"a": a, "b": b}, f"{red(f'{a} ÷ {b}')}의 몫과 나머지를 구해 보세요.",
                f"{b}에 어떤 수를 곱하면 {a}에 가장 가까우면서 넘지 않는지 어림해 보세요.",
-               lines(f"{b} × {qq} = {b * qq}", f"{a} - {b * qq} = {rr}", f"확인: {b} × {qq} + {rr} = {a}"),
+               lines(f"{b} × {qq} = {b * qq}이고 {b} × {qq + 1} = {b * (qq + 1)}은 {a}보다 커요.", f"{a} - {b * qq} = {rr}",
+                     f"확인: {b} × {qq} + {rr} = {a}",
+                     f"따라서 몫은 {qq}, 나머지는 {ieyo(str(rr))}" if rr else f"나누어떨어지므로 몫은 {ieyo(str(qq))}"),
                (qq, rr), [(qq + 1, rr), (qq - 1, rr + b), (qq, (rr + 1) % b), (qq + 1, 0 if rr else 1)], _fmt_qr)
     slot.__name__ = f"s3_div_{kind}"
     return slot
@@ -481,13 +483,14 @@ def s4_story(sb, rng):
     b = Fraction(rng.randint(0, 1) * d + rng.randint(1, d - 1), d)
     if b >= a:
         a += 1
-    expr = f"{a.numerator}/{d}-{b.numerator}/{d}"
+    na, nb = int(a * d), int(b * d)
+    expr = f"{na}/{d}-{nb}/{d}"
     ans = Fraction(evaluate(expr))
     fmt = _frac_fmt(d)
     sb.add("expr", {"expr": expr},
            f"우유가 {fmt(a)} L 있었어요. 그중에서 {fmt(b)} L를 마셨다면 {red('남은 우유')}는 몇 L일까요?",
            "남은 양은 뺄셈으로 구해요. 분수 부분끼리 뺄 수 없으면 자연수에서 1을 받아내림해요.",
-           lines(f"{fmt(a)} - {fmt(b)}", f"= {a.numerator}/{d} - {b.numerator}/{d}", f"= {ans.numerator * (d // ans.denominator)}/{d} = {fmt(ans)}"),
+           lines(f"{fmt(a)} - {fmt(b)}", f"= {na}/{d} - {nb}/{d}", f"= {na - nb}/{d} = {fmt(ans)}", f"따라서 {fmt(ans)} L예요."),
            ans, [a + b, ans + Fraction(1, d), ans + 1, ans - Fraction(1, d)], unit("L", fmt))
 
 

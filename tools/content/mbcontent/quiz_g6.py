@@ -245,7 +245,7 @@ def s3_dots(sb, rng):
     first, second = ("빨간 구슬", "파란 구슬") if order == "rb" else ("파란 구슬", "빨간 구슬")
     sb.add("ratio_simplify", {"a": x, "b": y}, f"{wa(red(first))} {second}의 수를 {red('비')}로 나타내면 무엇일까요? (간단한 자연수의 비로)",
            f"{first}의 수를 앞에, {second}의 수를 뒤에 써요.",
-           lines(f"{first} {x}개, {second} {y}개", f"따라서 {x} : {y} 예요." if math.gcd(x, y) == 1 else
+           lines(f"{first} {x}개, {second} {y}개", f"따라서 {x} : {y}예요." if math.gcd(x, y) == 1 else
                  f"{x} : {y}를 간단히 하면 {solve('ratio_simplify', {'a': x, 'b': y})[0]} : {solve('ratio_simplify', {'a': x, 'b': y})[1]}이에요."),
            solve("ratio_simplify", {"a": x, "b": y}),
            [solve("ratio_simplify", {"a": y, "b": x}), (x + y, y), (x, x + y), (x + 1, y)], _fmt_ratio, picture=pic)
@@ -527,13 +527,15 @@ def s6_proportion(sb, rng, where="last"):
         expr = f"{b}*{c}/{a}"
         text = f"비례식에서 □ 안에 알맞은 수는 무엇일까요?   {red(f'{a} : {b} = {c} : □')}"
         expl = lines("외항의 곱과 내항의 곱은 같아요.", f"{a} × □ = {b} × {c} = {b * c}", f"□ = {b * c} ÷ {a} = {d}")
-        ans, wrong = d, [c + b - a, b * k + 1, a * c // b if a * c % b == 0 and a * c // b != d else d + b, d - 1]
+        ans, wrong = d, [c + b - a, b * c, a * c // b if a * c % b == 0 and a * c // b != d else c, k]
     else:
-        expr = f"{a}*{d}/{b}"
+        expr = f"{b}*{c}/{d}"
         text = f"비례식에서 □ 안에 알맞은 수는 무엇일까요?   {red(f'□ : {b} = {c} : {d}')}"
         expl = lines("외항의 곱과 내항의 곱은 같아요.", f"□ × {d} = {b} × {c} = {b * c}", f"□ = {b * c} ÷ {d} = {a}")
-        ans, wrong = a, [a + 1, c - d + b if c - d + b > 0 else a + 2, b, a * 2]
-    sb.add("expr", {"expr": expr}, text, "비례식에서 외항의 곱과 내항의 곱은 같아요.", expl, evaluate(expr), wrong, fmt_int)
+        # Tempting mistakes: forgetting to divide, the multiplier between the ratios instead of
+        # the term, the other ratio's term as it stands, and multiplying the wrong pair.
+        ans, wrong = a, [b * c, k, c, b * d // c if b * d % c == 0 else a + 1]
+    sb.add("expr", {"expr": expr}, text, "비례식에서 외항의 곱과 내항의 곱은 같아요.", expl, ans, wrong, fmt_int)
 
 
 def s6_pl(sb, rng):
