@@ -73,8 +73,18 @@ def fmt_frac_raw(num, den):
 
 
 def fmt_time(minutes_of_day):
+    """A clock time as a child reads it off the clock face: hours 1-12."""
     h, m = divmod(int(minutes_of_day), 60)
+    h = h % 12 or 12
     return f"{h}시 {m}분" if m else f"{h}시"
+
+
+def fmt_time_of_day(minutes_of_day):
+    """A time of day with 오전, 낮 (for 12시) or 오후."""
+    h, m = divmod(int(minutes_of_day), 60)
+    part = "오전" if h < 12 else "낮" if h == 12 else "오후"
+    h = h if h <= 12 else h - 12
+    return f"{part} {h}시 {m}분" if m else f"{part} {h}시"
 
 
 # ---------------------------------------------------------------------------------------------

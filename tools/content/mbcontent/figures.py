@@ -6,7 +6,7 @@ picture shows is exactly the parameters passed in, which are the question's own 
 import math
 
 from .draw import (BLUE, GREEN, GREY, INK, LIGHT_BLUE, LIGHT_GREEN, LIGHT_PURPLE, LIGHT_RED, LIGHT_YELLOW, ORANGE,
-                   PURPLE, RED, WHITE, YELLOW, Picture)
+                   PAPER, PURPLE, RED, WHITE, YELLOW, Picture)
 
 W, H = 600, 450
 
@@ -235,6 +235,52 @@ def angle_rays(path, deg, label="?"):
     return p
 
 
+def quadrilateral_points(angles, box=(90, 70, 510, 380)):
+    """Corners (screen pixels, y down) of a convex quadrilateral whose interior angles at the
+    corners 0-3 are `angles` (degrees), fitted into the box. The corners go clockwise on screen
+    from the lower left; the side lengths are chosen as even as the angles allow."""
+    a = [math.radians(v) for v in angles]
+    # Walking the sides with y up, each corner turns left by the exterior angle.
+    heading = [0.0]
+    for k in (1, 2, 3):
+        heading.append(heading[-1] + math.pi - a[k])
+    u = [(math.cos(t), math.sin(t)) for t in heading]
+    best = None
+    for step in range(1, 60):
+        t = 0.4 + step * 0.03  # length of side 1 against side 0
+        rx, ry = -(u[0][0] + t * u[1][0]), -(u[0][1] + t * u[1][1])
+        det = u[2][0] * u[3][1] - u[2][1] * u[3][0]
+        if abs(det) < 1e-9:
+            continue
+        l2 = (rx * u[3][1] - ry * u[3][0]) / det
+        l3 = (u[2][0] * ry - u[2][1] * rx) / det
+        if l2 <= 0 or l3 <= 0:
+            continue
+        sides = [1.0, t, l2, l3]
+        spread = max(sides) / min(sides)
+        if best is None or spread < best[0]:
+            best = (spread, sides)
+    if best is None:
+        raise ValueError(f"no quadrilateral with the angles {angles}")
+    pts = [(0.0, 0.0)]
+    for k in range(3):
+        x, y = pts[-1]
+        pts.append((x + best[1][k] * u[k][0], y + best[1][k] * u[k][1]))
+    xs, ys = [x for x, _ in pts], [y for _, y in pts]
+    x0, y0, x1, y1 = box
+    s = min((x1 - x0) / (max(xs) - min(xs)), (y1 - y0) / (max(ys) - min(ys)))
+    ox = (x0 + x1) / 2 - (min(xs) + max(xs)) / 2 * s
+    oy = (y0 + y1) / 2 + (min(ys) + max(ys)) / 2 * s
+    return [(ox + x * s, oy - y * s) for x, y in pts]
+
+
+def corner_angle(pts, i):
+    """Interior angle in degrees at corner i of a convex polygon."""
+    (ax, ay), (vx, vy), (bx, by) = pts[i - 1], pts[i], pts[(i + 1) % len(pts)]
+    d = math.degrees(math.atan2(ay - vy, ax - vx) - math.atan2(by - vy, bx - vx)) % 360
+    return min(d, 360 - d)
+
+
 def polygon_figure(path, pts, edge_labels=(), angle_labels=(), heights=(), fill=LIGHT_BLUE, right_angles=()):
     """A polygon in picture pixels with labelled edges (index, text), angles (index, text),
     dashed heights ((x1,y1,x2,y2,text)) and right-angle marks at corner indices."""
@@ -261,9 +307,18 @@ def polygon_figure(path, pts, edge_labels=(), angle_labels=(), heights=(), fill=
         p.label_box(mx + dx / d * 34, my + dy / d * 34, text, BLUE, 30)
     for i, text in angle_labels:
         vx, vy = pts[i]
-        dx, dy = cx - vx, cy - vy
-        d = math.hypot(dx, dy) or 1
-        p.label_box(vx + dx / d * 62, vy + dy / d * 62, text, RED, 28)
+        ax, ay = pts[(i - 1) % n]
+        bx, by = pts[(i + 1) % n]
+        # The arc of the angle, then the label inside the corner on its bisector.
+        t1 = math.degrees(math.atan2(-(ay - vy), ax - vx))
+        t2 = math.degrees(math.atan2(-(by - vy), bx - vx))
+        span = (t2 - t1) % 360
+        if span > 180:
+            t1, span = t2, 360 - span
+        p.poly(p.arc_points(vx, vy, 26, t1, t1 + span), stroke=RED, width=3, closed=False)
+        mid = math.radians(t1 + span / 2)
+        reach = 56 if span >= 60 else 56 + (60 - span) * 1.2
+        p.label_box(vx + math.cos(mid) * reach, vy - math.sin(mid) * reach, text, RED, 28)
     return p
 
 
@@ -292,23 +347,30 @@ def bar_graph(path, title, labels, values, unit, step, vmax=None):
 
 
 def line_graph(path, title, labels, values, unit, step, vmin=0, vmax=None):
+    """A line graph; when the values axis does not start at 0 (vmin > 0) its lowest interval
+    runs from 0 to vmin and carries the wavy break mark."""
     p = Picture(path)
     vmax = vmax or (max(values) // step + 1) * step
     left, right, top, bottom = 90, W - 30, 70, H - 60
     p.text(W / 2, 32, title, 30, INK, True)
-    lines = (vmax - vmin) // step
+    skip = 1 if vmin else 0
+    lines = (vmax - vmin) // step + skip
+    unit_h = (bottom - top) / lines
+
+    def y_of(v):
+        return bottom - unit_h * (skip + (v - vmin) / step)
+
     for k in range(lines + 1):
-        y = bottom - (bottom - top) * k / lines
+        y = bottom - unit_h * k
         p.line(left, y, right, y, (210, 214, 224, 255), 2)
-        p.text(left - 14, y, str(vmin + k * step), 22, INK, False, "r")
+        p.text(left - 14, y, str(0 if k < skip else vmin + (k - skip) * step), 22, INK, False, "r")
     p.text(left - 50, top - 28, f"({unit})", 20, GREY)
     n = len(labels)
     gx = (right - left) / n
     pts = []
     for i, (lab, v) in enumerate(zip(labels, values)):
         x = left + gx * (i + 0.5)
-        y = bottom - (bottom - top) * (v - vmin) / (vmax - vmin)
-        pts.append((x, y))
+        pts.append((x, y_of(v)))
         p.line(x, bottom, x, top, (226, 230, 238, 255), 1.5)
         p.text(x, bottom + 26, lab, 22, INK, True)
     p.polyline(pts, BLUE, 5)
@@ -316,11 +378,19 @@ def line_graph(path, title, labels, values, unit, step, vmin=0, vmax=None):
         p.circle(x, y, 9, fill=RED, stroke=INK, width=2)
     p.line(left, top - 10, left, bottom, INK, 4)
     p.line(left, bottom, right, bottom, INK, 4)
+    if skip:
+        # The wavy break mark in the skipped interval between 0 and vmin.
+        y1 = bottom - unit_h / 2
+        gap = 6
+        p.rect(left - 16, y1 - gap, 32, gap * 2, fill=PAPER)
+        for dy in (-gap, gap):
+            p.polyline([(left - 16, y1 + dy + 5), (left - 6, y1 + dy - 4), (left + 6, y1 + dy + 4), (left + 16, y1 + dy - 5)], INK, 3)
     return p
 
 
-def cuboid(path, w, h, d, labels, hidden=True, fill=LIGHT_BLUE):
-    """A cuboid seen from the front right, w × h front face, d going back; labels = (w, h, d)."""
+def cuboid(path, w, h, d, labels, hidden=True, fill=LIGHT_BLUE, cubes=False):
+    """A cuboid seen from the front right, w × h front face, d going back; labels = (w, h, d).
+    With `cubes` it is built of w × h × d unit cubes, their edges drawn on the visible faces."""
     p = Picture(path)
     scale = min(300 / (w + d * 0.5), 260 / (h + d * 0.5))
     fw, fh, dd = w * scale, h * scale, d * scale * 0.5
@@ -340,7 +410,21 @@ def cuboid(path, w, h, d, labels, hidden=True, fill=LIGHT_BLUE):
     p.poly([A, B, C, D], fill=fill, stroke=INK, width=5)
     p.poly([D, C, C2, D2], fill=shade_top, stroke=INK, width=5)
     p.poly([B, B2, C2, C], fill=shade_side, stroke=INK, width=5)
-    if hidden:
+    if cubes:
+        # The unit cubes: the grid of their edges on the three faces that show.
+        for i in range(1, w):
+            x = A[0] + fw * i / w
+            p.line(x, A[1], x, D[1], INK, 2.5)
+            p.line(x, D[1], x + dd, D[1] - dd, INK, 2.5)
+        for j in range(1, h):
+            y = A[1] - fh * j / h
+            p.line(A[0], y, B[0], y, INK, 2.5)
+            p.line(B[0], y, B[0] + dd, y - dd, INK, 2.5)
+        for k in range(1, d):
+            ox, oy = dd * k / d, -dd * k / d
+            p.line(D[0] + ox, D[1] + oy, C[0] + ox, C[1] + oy, INK, 2.5)
+            p.line(B[0] + ox, B[1] + oy, C[0] + ox, C[1] + oy, INK, 2.5)
+    elif hidden:
         p.dashed(*A, *A2, GREY, 3)
         p.dashed(*A2, *B2, GREY, 3)
         p.dashed(*A2, *D2, GREY, 3)
@@ -358,14 +442,15 @@ def circle_measure(path, label, show="radius", fill=LIGHT_YELLOW):
     p = Picture(path)
     cx, cy, r = W / 2, H / 2, 180
     p.circle(cx, cy, r, fill=fill, stroke=INK, width=6)
-    p.circle(cx, cy, 7, fill=INK)
     if show == "radius":
         p.line(cx, cy, cx + r, cy, RED, 5)
         p.label_box(cx + r / 2, cy - 30, label, RED, 32)
     else:
         p.line(cx - r, cy, cx + r, cy, RED, 5)
         p.label_box(cx, cy - 30, label, RED, 32)
-    p.text(cx - 18, cy + 24, "ㅇ", 24, INK)
+    # The centre: a point named with the letter ㅇ, as the class names it.
+    p.circle(cx, cy, 7, fill=INK)
+    p.label_box(cx - 10, cy + 42, "중심 ㅇ", INK, 28)
     return p
 
 

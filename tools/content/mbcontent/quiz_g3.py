@@ -616,7 +616,9 @@ def s5_clock(sb, rng):
            "짧은바늘은 시를, 긴바늘은 분을 나타내요. 긴바늘이 가리키는 숫자 1은 5분이에요.",
            lines(f"짧은바늘이 {wa(str(h))} {h % 12 + 1} 사이에 있으니 {h}시예요.",
                  f"긴바늘이 가리키는 곳은 {m}분이에요.", f"따라서 {ieyo(fmt_time(ans))}"),
-           ans, [((m // 5) % 12) * 60 + h * 5 if h * 5 != m else ans + 5, ans + 60, ans - 60, ans + 5, ans - 5],
+           # The hands swapped, the hour read from the next number, the minutes read as the number pointed at.
+           ans, [((m // 5) % 12 or 12) * 60 + h * 5 if h * 5 != m else ans + 5, ans + 60, h * 60 + m // 5 if m // 5 != m else ans - 5,
+                 ans + 5, ans - 5],
            fmt_time, picture=pic)
 
 
@@ -636,7 +638,7 @@ def s5_time_add(sb, rng):
 
 
 def s5_time_diff(sb, rng):
-    h1, m1 = rng.randint(1, 9), rng.choice([5, 10, 20, 25, 40, 45])
+    h1, m1 = rng.randint(1, 8), rng.choice([5, 10, 20, 25, 40, 45])
     dh, dm = rng.randint(1, 3), rng.choice([15, 25, 30, 35, 50, 55])
     start = h1 * 60 + m1
     end = start + dh * 60 + dm
@@ -667,7 +669,9 @@ def s5_length_add(sb, rng):
     sb.add("expr", {"expr": expr},
            f"리본 두 개의 길이가 각각 {a_cm} cm {a_mm} mm와 {b_cm} cm {b_mm} mm예요. 두 리본의 길이를 더하면 {red('몇 cm 몇 mm')}일까요?",
            "cm는 cm끼리, mm는 mm끼리 더해요. 10 mm는 1 cm로 바꾸어요.",
-           lines(f"mm끼리: {a_mm} + {b_mm} = {a_mm + b_mm} mm", f"cm끼리: {a_cm} + {b_cm} = {a_cm + b_cm} cm",
+           lines(f"mm끼리: {a_mm} + {b_mm} = {a_mm + b_mm} mm",
+                 f"{a_mm + b_mm} mm = 1 cm {a_mm + b_mm - 10} mm이므로 1 cm를 받아올려요." if a_mm + b_mm >= 10 else "",
+                 f"cm끼리: {a_cm} + {b_cm} + 1 = {a_cm + b_cm + 1} cm" if a_mm + b_mm >= 10 else f"cm끼리: {a_cm} + {b_cm} = {a_cm + b_cm} cm",
                  f"따라서 {_two_units('cm', 'mm', 10)(ans)}예요."),
            ans, [ans - 10, ans + 10, (a_cm + b_cm) * 10 + (a_mm + b_mm) % 10 if a_mm + b_mm >= 10 else ans + 1, ans + 1],
            _two_units("cm", "mm", 10))
@@ -704,7 +708,10 @@ def s6_angle_kind(sb, rng):
     ans = "직각" if deg == 90 else ("직각보다 작은 각" if deg < 90 else "직각보다 큰 각")
     sb.add("expr", {"expr": f"{deg}"}, f"그림의 각은 어떤 각일까요? 삼각자의 직각과 비교해 보세요.",
            "종이를 반듯하게 두 번 접으면 생기는 각이 직각이에요.",
-           lines(f"그림의 각을 직각과 비교하면 {ans}이에요."),
+           lines("삼각자의 직각을 그림의 꼭짓점과 한 변에 맞추어 대 보아요.",
+                 "다른 한 변이 삼각자의 다른 변과 꼭 맞아요." if deg == 90 else
+                 "다른 한 변이 삼각자의 직각 안쪽으로 들어와요." if deg < 90 else "다른 한 변이 삼각자의 직각 바깥으로 벌어져요.",
+                 f"따라서 {ieyo(ans)}"),
            deg, [90, 45, 180, 120],
            lambda v: "직각" if v == 90 else ("직각보다 작은 각" if v < 90 else ("직각보다 큰 각" if v < 180 else "펼친 각")), picture=pic)
 
@@ -738,8 +745,11 @@ def s6_count_right(sb, rng):
     names = [("직사각형", 4), ("정사각형", 4), ("직각삼각형", 1)]
     name, n = rng.choice(names)
     sb.add("expr", {"expr": str(n)}, f"{red(name)}에는 직각이 몇 개 있을까요?",
-           "네 각이 모두 직각인 사각형과 한 각이 직각인 삼각형을 떠올려 보세요.",
-           lines(f"{name}의 직각은 {n}개예요."), n, [0, 2, 3, 4, 1], unit("개"))
+           "도형을 그려 보고, 각마다 삼각자의 직각을 대어 꼭 맞는 각을 세어 보세요.",
+           lines(("직사각형은 네 각이 모두 직각인 사각형이에요." if name == "직사각형" else
+                  "정사각형은 네 각이 모두 직각이고 네 변의 길이가 같은 사각형이에요." if name == "정사각형" else
+                  "직각삼각형은 한 각이 직각인 삼각형이에요."), f"따라서 직각은 {n}개예요."),
+           n, [2, 3, 4, 1], unit("개"))
 
 
 def s6_circle(sb, rng):
@@ -775,8 +785,13 @@ def s6_liters(sb, rng):
     sb.add("expr", {"expr": expr},
            f"물통에 물이 {fmt(l1 * 1000 + ml1)} 들어 있어요. 여기에 {fmt(l2 * 1000 + ml2)}를 더 부으면 {red('모두 몇 L 몇 mL')}일까요?",
            "L는 L끼리, mL는 mL끼리 더해요. 1000 mL는 1 L예요.",
-           lines(f"mL끼리: {ml1} + {ml2} = {ml1 + ml2} mL", f"L끼리: {l1} + {l2} = {l1 + l2} L", f"따라서 {fmt(ans)}예요."),
-           ans, [ans - 1000, ans + 1000, (l1 + l2) * 1000 + (ml1 + ml2) % 1000 + 100, ans + 100], fmt)
+           lines(f"mL끼리: {ml1} + {ml2} = {ml1 + ml2} mL",
+                 f"{ml1 + ml2} mL = 1 L {ml1 + ml2 - 1000} mL이므로 1 L를 받아올려요." if ml1 + ml2 >= 1000 else "",
+                 f"L끼리: {l1} + {l2} + 1 = {l1 + l2 + 1} L" if ml1 + ml2 >= 1000 else f"L끼리: {l1} + {l2} = {l1 + l2} L",
+                 f"따라서 {fmt(ans)}예요."),
+           # A dropped carry, a carry made twice, the mL written as they came out.
+           ans, [ans - 1000 if ml1 + ml2 >= 1000 else ans + 1000, ans + 1000 if ml1 + ml2 >= 1000 else ans - 100,
+                 (l1 + l2) * 1000 + (ml1 + ml2) % 1000 + 100, ans + 100], fmt)
 
 
 def s6_scale(sb, rng):

@@ -34,6 +34,23 @@ def _korean_big(n):
     return " ".join(parts) or "0"
 
 
+def read_aloud(n):
+    """A number as it is read, in words: 74302950 is "칠천사백삼십만 이천구백오십"."""
+    digits = "영일이삼사오육칠팔구"
+    groups = []
+    for size, name in ((10 ** 8, "억"), (10 ** 4, "만"), (1, "")):
+        g = n // size % 10000 if size < 10 ** 8 else n // size
+        if not g:
+            continue
+        words = ""
+        for place, word in ((1000, "천"), (100, "백"), (10, "십"), (1, "")):
+            d = g // place % 10
+            if d:
+                words += ("" if d == 1 and word else digits[d]) + word
+        groups.append(("" if words == "일" and name else words) + name)
+    return " ".join(groups) or "영"
+
+
 # --- stage 1: large numbers --------------------------------------------------------------------
 
 def s1_compose(sb, rng):
@@ -66,10 +83,11 @@ def s1_place_table(sb, rng):
                         size=28)
     sb.add("expr", {"expr": str(n)}, f"자리값 표에 나타낸 수를 {red('바르게 읽은 것')}은 어느 것일까요?",
            "네 자리씩 끊어서 만 단위와 일 단위로 읽어요.",
-           lines(f"표의 수는 {fmt_int(n)}이에요.", f"만 단위 {n // 10000}, 일 단위 {n % 10000}이므로 {_korean_big(n)}으로 읽어요."),
+           lines(f"표의 수는 {fmt_int(n)}이에요.", f"일의 자리부터 네 자리씩 끊으면 {_korean_big(n)}이에요.",
+                 f"따라서 {josa(read_aloud(n), '이라고', '라고')} 읽어요."),
            n, [n // 10 + digits[-1] * 10 ** 7 if digits[-1] else n + 10 ** 6, n + 10 ** 5, n * 10 // 10 ** 8 * 10 ** 7 + n % 10 ** 7 + 10 ** 4,
                n - 10 ** 4 if n % 10 ** 5 >= 10 ** 4 else n + 2 * 10 ** 4],
-           _korean_big, picture=pic)
+           read_aloud, picture=pic)
 
 
 def s1_skip(sb, rng):
@@ -183,7 +201,8 @@ def s2_kind(sb, rng):
     ans = solve("angle_kind", {"deg": deg})
     sb.add("angle_kind", {"deg": deg}, f"{red(f'{deg}°')}인 각은 어떤 각일까요?",
            "0°보다 크고 직각보다 작은 각은 예각, 직각보다 크고 180°보다 작은 각은 둔각이에요.",
-           lines(f"{deg}°는 90°보다 {'작' if deg < 90 else '크'}{'고' if deg != 90 else ''}" if deg != 90 else "90°는 직각이에요.",
+           lines("90°는 직각이에요." if deg == 90 else
+                 f"{deg}°는 0°보다 크고 90°보다 작아요." if deg < 90 else f"{deg}°는 90°보다 크고 180°보다 작아요.",
                  f"따라서 {ieyo(ans)}"), ans, [k for k in ["예각", "직각", "둔각", "평각"] if k != ans], str)
 
 
@@ -225,19 +244,24 @@ def _triangle_points(a, b):
     ta, tb = math.tan(math.radians(a)), math.tan(math.radians(b))
     x = base * tb / (ta + tb)
     h = x * ta
-    scale = min(1.0, 300 / h)
+    scale = min(1.0, 360 / h)
     base *= scale
     x *= scale
     h *= scale
     x0 = 300 - base / 2
-    y0 = 225 + h / 2
+    y0 = 232 + h / 2
     return [(x0, y0), (x0 + base, y0), (x0 + x, y0 - h)]
 
 
 def s2_quad(sb, rng):
-    a, b, c = rng.randint(70, 110), rng.randint(60, 120), rng.randint(70, 110)
-    d = 360 - a - b - c
-    pts = [(140, 350), (470, 370), (500, 110), (170, 80)]
+    while True:
+        a, b, c = rng.randint(70, 110), rng.randint(60, 120), rng.randint(70, 110)
+        d = 360 - a - b - c
+        if 60 <= d <= 130:
+            break
+    pts = figures.quadrilateral_points([a, b, c, d])
+    if any(abs(figures.corner_angle(pts, i) - v) > 0.5 for i, v in enumerate((a, b, c, d))):
+        raise AssertionError(f"{sb.qid()}: the quadrilateral is not drawn to its angles")
     pic = figures.polygon_figure(sb.picture_path(), pts, angle_labels=[(0, f"{a}°"), (1, f"{b}°"), (2, f"{c}°"), (3, "?")],
                                  fill=figures.LIGHT_PURPLE)
     expr = f"360-{a}-{b}-{c}"

@@ -4,7 +4,7 @@ import math
 from fractions import Fraction
 
 from . import figures
-from .common import (eul, eun, fmt_dec, fmt_frac, fmt_int, i_ga, ieyo, red, run_plan, unit, wa)
+from .common import (eul, eun, fmt_dec, fmt_frac, fmt_int, fmt_time_of_day, i_ga, ieyo, red, run_plan, unit, wa)
 from .explain import lines
 from .solvers import evaluate, solve
 
@@ -205,8 +205,9 @@ def s2_array(sb, rng):
     pic = figures.dot_array(sb.picture_path(), rows, n // rows, figures.GREEN)
     ans = solve("count_divisors", {"n": n})
     sb.add("count_divisors", {"n": n},
-           f"그림의 구슬 {n}개를 몇 줄로 똑같이 늘어놓는 방법을 생각해요. 한 줄에 놓을 수 있는 구슬 수는 {red('모두 몇 가지')}일까요?",
-           f"한 줄에 놓는 구슬 수는 {n}의 약수예요.",
+           f"그림의 구슬 {n}개를 남김없이 여러 줄에 똑같이 나누어 놓으려고 해요. 한 줄에 모두 놓는 것과 한 줄에 1개씩 놓는 것도 셀 때, "
+           f"한 줄에 놓을 수 있는 구슬 수는 {red('모두 몇 가지')}일까요?",
+           f"한 줄에 놓는 구슬 수로 {n}을 나누면 나누어떨어져야 해요. 그런 수를 1부터 차례로 찾아보세요.",
            lines(f"{n}의 약수: " + ", ".join(map(str, solve('divisors', {'n': n}))), f"따라서 {ans}가지예요."),
            ans, [ans - 1, ans + 1, ans - 2, n // 2], unit("가지"), picture=pic)
 
@@ -222,9 +223,10 @@ def s2_bus(sb, rng):
     sb.add("expr", {"expr": expr},
            f"두 버스가 오전 {h}시에 함께 출발했어요. {red('다음에 다시 함께 출발하는 시각')}은 언제일까요?",
            "두 버스가 함께 출발하는 간격은 두 출발 간격의 최소공배수예요.",
-           lines(f"{wa(str(a))} {b}의 최소공배수는 {lc}이에요.", f"{h}시에서 {lc}분 뒤는 {ans // 60}시 {ans % 60}분이에요." if ans % 60 else f"{h}시에서 {lc}분 뒤는 {ans // 60}시예요."),
-           ans, [h * 60 + a * b if a * b != lc else ans + 30, h * 60 + math.gcd(a, b), ans + 10, h * 60 + a + b],
-           lambda v: f"오전 {v // 60}시 {v % 60}분" if v % 60 else f"오전 {v // 60}시", picture=pic)
+           lines(f"{wa(str(a))} {b}의 최소공배수는 {lc}이에요.", f"오전 {h}시에서 {lc}분 뒤는 {ieyo(fmt_time_of_day(ans))}"),
+           # The product instead of the LCM, the GCD, the sum of the intervals.
+           ans, [h * 60 + a * b if a * b != lc else ans + 30, h * 60 + math.gcd(a, b), h * 60 + a + b, h * 60 + max(a, b)],
+           fmt_time_of_day, picture=pic)
 
 
 def s2_cut(sb, rng):

@@ -353,7 +353,7 @@ def s4_circ(kind):
             pic = figures.circle_measure(sb.picture_path(), f"{r} cm", "radius", figures.LIGHT_GREEN)
             expr, text = f"{r}*{r}*3.14", f"원의 {red('넓이')}는 몇 cm²일까요? (원주율: 3.14)"
             expl = [f"(원의 넓이) = (반지름) × (반지름) × (원주율) = {r} × {r} × 3.14"]
-            wrong_extra = Fraction(r * 2 * 314, 100)
+            wrong_extra = Fraction(r * 314, 100)  # r × 3.14: the radius not squared
         elif kind == "ad":
             pic = figures.circle_measure(sb.picture_path(), f"{2 * r} cm", "diameter", figures.LIGHT_BLUE)
             expr, text = f"{r}*{r}*3.14", f"원의 {red('넓이')}는 몇 cm²일까요? (원주율: 3.14)"
@@ -368,10 +368,17 @@ def s4_circ(kind):
             wrong_extra = r
         ans = Fraction(evaluate(expr))
         u = "cm²" if kind.startswith("a") else "cm"
-        sb.add("expr", {"expr": expr}, text,
-               "원주는 지름의 약 3.14배예요. 원의 넓이는 (반지름) × (반지름) × (원주율)로 구해요.",
+        hint = {"cd": "원주는 (지름) × (원주율)이에요. 문제에 주어진 길이가 지름인지 확인해 보세요.",
+                "cr": "그림에 표시된 길이는 반지름이에요. 원주는 (지름) × (원주율)이니 먼저 지름을 구해 보세요.",
+                "ar": "원의 넓이는 (반지름) × (반지름) × (원주율)이에요. 그림에 표시된 길이가 반지름인지 확인해 보세요.",
+                "ad": "그림에 표시된 길이는 지름이에요. 원의 넓이를 구하려면 먼저 반지름을 구해야 해요.",
+                "dc": "(원주) = (지름) × (원주율)이에요. 거꾸로 생각하면 지름은 원주를 원주율로 나눈 값이에요."}[kind]
+        # The other measure (area for circumference and back), the diameter taken for the radius
+        # or the other way round.
+        other = Fraction(r * r * 314, 100) if u == "cm" and kind != "dc" else Fraction(2 * r * 314, 100) if kind != "dc" else c * Fraction(314, 100)
+        sb.add("expr", {"expr": expr}, text, hint,
                lines(*expl, f"= {fmt_dec(ans)}", f"따라서 {fmt_dec(ans)} {u}예요."),
-               ans, [wrong_extra, ans * 2, ans + Fraction(314, 100), ans / 2], unit(u, fmt_dec), picture=pic)
+               ans, [wrong_extra, other, ans * 2, ans / 2], unit(u, fmt_dec), picture=pic)
     slot.__name__ = f"s4_circ_{kind}"
     return slot
 
@@ -485,14 +492,16 @@ def s5_missing(sb, rng):
 def s5_cubes(sb, rng):
     n = rng.randint(2, 5)
     w, d, h = n + rng.randint(0, 2), n, n - 1 if n > 2 else 2
-    pic = figures.cuboid(sb.picture_path(), w, h, d, (f"{w}개", f"{h}개", f"{d}개"), fill=figures.LIGHT_PURPLE)
+    pic = figures.cuboid(sb.picture_path(), w, h, d, (None, None, None), fill=figures.LIGHT_PURPLE, cubes=True)
     expr = f"{w}*{d}*{h}"
     ans = evaluate(expr)
     sb.add("expr", {"expr": expr},
            f"부피가 1 cm³인 쌓기나무를 그림처럼 빈틈없이 쌓아 직육면체를 만들었어요. 직육면체의 {red('부피')}는 몇 cm³일까요?",
            "가로, 세로, 높이에 놓인 쌓기나무의 수를 곱하면 전체 쌓기나무의 수예요.",
-           lines(f"{w} × {d} × {h} = {ans}", f"쌓기나무가 {ans}개이므로 부피는 {ans} cm³예요."),
-           ans, [w + d + h, ans + w * d, ans - d * h, 2 * (w * d + w * h + d * h)], unit("cm³"), picture=pic)
+           lines(f"가로로 {w}개, 세로로 {d}줄, 높이로 {h}층 쌓았어요.", f"{w} × {d} × {h} = {ans}",
+                 f"쌓기나무가 {ans}개이므로 부피는 {ans} cm³예요."),
+           # Adding the edges, counting one layer, counting only the cubes that show.
+           ans, [w + d + h, w * d, ans - (w - 1) * (d - 1) * (h - 1), ans + w * d], unit("cm³"), picture=pic)
 
 
 def stage5(sb):
