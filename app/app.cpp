@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
 
 #include "app/example_scene.h"
+#include "app/frame_stats.h"
 #include "app/script_runner.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
@@ -79,6 +81,8 @@ std::string App::Help() {
        "  --script FILE          drive the game with a script of taps, waits and checks; the exit code\n"
        "                         is 0 when every step passed, 1 otherwise\n"
        "  --screenshot FILE      write a PNG of the last frame when the run ends\n"
+       "  --stats FILE           write each frame's time (update, 3D view, interface, present), the time\n"
+       "                         to the first frame and the peak resident memory to FILE\n"
        "  --resources DIR        an asset root searched before the built-in one (DIR/Resources/...)\n"
        "  --data-dir DIR         where stored settings and local data are kept\n"
        "  --window WIDTHxHEIGHT  size of the window (or of the headless screen); default 1920x1080\n";
@@ -124,6 +128,8 @@ bool App::ParseCommandLine(const std::vector<std::string>& args, AppOptions& o, 
       if (!value(o.script)) return fail("--script needs a file");
     } else if (a == "--screenshot") {
       if (!value(o.screenshot)) return fail("--screenshot needs a file");
+    } else if (a == "--stats") {
+      if (!value(o.stats)) return fail("--stats needs a file");
     } else if (a == "--resources") {
       if (!value(o.resources)) return fail("--resources needs a folder");
     } else if (a == "--data-dir") {
@@ -155,6 +161,8 @@ bool App::ParseCommandLine(const std::vector<std::string>& args, AppOptions& o, 
 }
 
 int App::Main(int argc, char** argv) {
+  using Clock = std::chrono::steady_clock;
+  const auto mainStart = Clock::now();
   AppOptions options;
   std::string error;
   bool help = false;
@@ -170,6 +178,12 @@ int App::Main(int argc, char** argv) {
   if (!options.resources.empty()) Paths::SetOverlayRoot(options.resources);
   if (!options.dataDir.empty()) Paths::SetDataDir(options.dataDir);
   if (!Kavo::Mossbrick::MbAppSetup({options.Get("config"), options.Get("server-url"), options.Get("deep-link"), options.Get("server-ca-file")}, &error)) {
+    std::cerr << "mossbrick: " << error << "\n";
+    return 1;
+  }
+
+  FrameStats stats;
+  if (!options.stats.empty() && !stats.Open(options.stats, &error)) {
     std::cerr << "mossbrick: " << error << "\n";
     return 1;
   }
@@ -210,11 +224,13 @@ int App::Main(int argc, char** argv) {
     return 1;
   }
 
-  using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
   auto next = last;
   long long frame = 0;
   const bool scripted = !options.script.empty();
+  // The start-up benchmark watches standard output for this line.
+  const bool markFirstFrame = std::getenv("MB_STARTUP_MARK") != nullptr;
+  double firstFrameMs = 0;
   while (!World::QuitRequested()) {
     if (scripted && !runner.BeforeFrame()) break;
     float dt;
@@ -225,7 +241,17 @@ int App::Main(int argc, char** argv) {
       dt = frame == 0 ? 1.0f / 60.0f : std::chrono::duration<float>(now - last).count();
       last = now;
     }
+    const auto stepStart = Clock::now();
     World::Step(dt);
+    if (stats.IsOpen())
+      stats.Record(frame, std::chrono::duration<double, std::milli>(Clock::now() - stepStart).count(),
+                   Renderer::LastStats());
+    if (frame == 0) {
+      firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - mainStart).count();
+      if (markFirstFrame) {
+        std::cout << "first frame drawn" << std::endl;
+      }
+    }
     ++frame;
     if (options.frames > 0 && frame >= options.frames) break;
     if (options.headless && !options.fast) {
@@ -242,6 +268,7 @@ int App::Main(int argc, char** argv) {
 
   int code = 0;
   if (!options.screenshot.empty() && !Renderer::CaptureNow(options.screenshot)) code = 1;
+  if (stats.IsOpen()) stats.Finish(firstFrameMs, Renderer::MeasureFullScreenCopy());
   World::Quit();
   if (scripted) {
     if (runner.Failed()) {

@@ -17,6 +17,7 @@ struct AppOptions {
   bool fast = false;       // headless: do not sleep between frames
   std::string script;
   std::string screenshot;
+  std::string stats;  // per-frame timings for the frame benchmarks
   std::string resources;
   std::string dataDir;
   int width = 1920;

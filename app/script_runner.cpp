@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "app/frame_stats.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/core/world.h"
@@ -109,6 +110,7 @@ const Arity kCommands[] = {
     {"expect-value", 2, 2, "expect-value Type.Field VALUE"},
     {"expect-log", 1, 1, "expect-log TEXT"},
     {"screenshot", 1, 1, "screenshot FILE"},
+    {"stats-mark", 1, 1, "stats-mark LABEL"},
     {"quit", 0, 0, "quit"},
 };
 
@@ -613,6 +615,10 @@ ScriptRunner::Status ScriptRunner::Run(Step& s) {
     for (const auto& l : _log->lines)
       if (l.find(a[0]) != std::string::npos) return Status::Done;
     return Fail("no log line contains \"" + a[0] + "\"");
+  }
+  if (cmd == "stats-mark") {
+    FrameStats::Mark(a[0]);
+    return Status::Done;
   }
   if (cmd == "screenshot") {
     if (_phase == 0) {

@@ -61,6 +61,9 @@ class RenderDevice {
   virtual void DrawTexture(TextureId texture, const DeviceRect* source, float x, float y, float w, float h,
                            Color32 tint) = 0;
   virtual void FillRect(float x, float y, float w, float h, Color32 color) = 0;
+  // Runs the drawing queued so far (the software renderer batches it until the picture is used),
+  // so that timing a part of the frame measures that part.
+  virtual void Finish() {}
   virtual void Present() = 0;
   // The pixels of the frame drawn so far.
   virtual PixelImage ReadPixels() = 0;

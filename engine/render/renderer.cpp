@@ -1,6 +1,7 @@
 #include "engine/render/renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 
@@ -52,6 +53,10 @@ struct RenderState {
 RenderState& S() {
   static RenderState s;
   return s;
+}
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Keeps the part of a polygon in front of the near plane (Sutherland-Hodgman on one plane).
@@ -271,23 +276,31 @@ void Renderer::RenderFrame(bool present) {
   RenderDevice& device = platform->Device();
   Screen::SetSize(device.Width(), device.Height());
   s.stats = {};
+  const auto viewStart = std::chrono::steady_clock::now();
   device.SetClip(nullptr);
   auto cameras = Camera::AllCameras();
   if (cameras.empty()) device.Clear({0, 0, 0, 255});
   for (Camera* cam : cameras) DrawCamera(device, *cam);
+  device.Finish();
+  s.stats.viewMs = MillisecondsSince(viewStart);
+  const auto interfaceStart = std::chrono::steady_clock::now();
   Painter painter(device);
   const auto overlays = s.overlays;
   for (const auto& o : overlays) {
     o.pass(painter);
     device.SetClip(nullptr);
   }
+  device.Finish();
+  s.stats.interfaceMs = MillisecondsSince(interfaceStart);
   if (!present) return;
   if (!s.screenshots.empty()) {
     const PixelImage image = device.ReadPixels();
     for (const auto& f : s.screenshots) WriteShot(image, f);
     s.screenshots.clear();
   }
+  const auto presentStart = std::chrono::steady_clock::now();
   device.Present();
+  s.stats.presentMs = MillisecondsSince(presentStart);
 }
 
 PixelImage Renderer::CaptureFrame() {
@@ -314,6 +327,36 @@ void Renderer::SetLightDirection(const Vec3& d) {
 }
 void Renderer::SetAmbient(float a) { S().ambient = std::clamp(a, 0.0f, 1.0f); }
 Renderer::Stats Renderer::LastStats() { return S().stats; }
+
+double Renderer::MeasureFullScreenCopy(int repeats) {
+  Platform* platform = Platform::Current();
+  if (!platform || repeats < 1) return 0;
+  RenderDevice& device = platform->Device();
+  PixelImage image;
+  image.width = device.Width();
+  image.height = device.Height();
+  image.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+  for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+    image.rgba[i] = static_cast<std::uint8_t>(i >> 4);
+    image.rgba[i + 1] = static_cast<std::uint8_t>(i >> 12);
+    image.rgba[i + 2] = 128;
+    image.rgba[i + 3] = 255;
+  }
+  const TextureId texture = device.CreateTexture(image);
+  if (!texture) return 0;
+  std::vector<double> times;
+  device.SetClip(nullptr);
+  for (int i = 0; i < repeats; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    device.DrawTexture(texture, nullptr, 0, 0, static_cast<float>(image.width), static_cast<float>(image.height),
+                       Color32{});
+    device.Finish();
+    times.push_back(MillisecondsSince(start));
+  }
+  device.DestroyTexture(texture);
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
 
 void Renderer::Install() { World::AddService(&s_service); }
 

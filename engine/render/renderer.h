@@ -39,8 +39,18 @@ class Renderer {
     int faces = 0;
     int culled = 0;
     int drawCalls = 0;
+    // Wall time of the frame's parts in milliseconds: the 3D view (every camera), the overlay
+    // passes (the interface) and handing the picture to the screen.
+    double viewMs = 0;
+    double interfaceMs = 0;
+    double presentMs = 0;
   };
   static Stats LastStats();
+
+  // The time of one opaque copy of a full-screen picture on the installed device in milliseconds
+  // (the median of `repeats`): the floor of a frame that shows anything. It draws over the
+  // frame, so measure after the last one.
+  static double MeasureFullScreenCopy(int repeats = 15);
 
   // Registers the render service with the world (idempotent).
   static void Install();

@@ -117,6 +117,8 @@ void SdlRenderDevice::FillRect(float x, float y, float w, float h, Color32 c) {
   SDL_RenderFillRectF(_renderer, &r);
 }
 
+void SdlRenderDevice::Finish() { SDL_RenderFlush(_renderer); }
+
 void SdlRenderDevice::Present() { SDL_RenderPresent(_renderer); }
 
 PixelImage SdlRenderDevice::ReadPixels() {

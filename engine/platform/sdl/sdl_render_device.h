@@ -27,6 +27,7 @@ class SdlRenderDevice final : public RenderDevice {
   void DrawTexture(TextureId texture, const DeviceRect* source, float x, float y, float w, float h,
                    Color32 tint) override;
   void FillRect(float x, float y, float w, float h, Color32 color) override;
+  void Finish() override;
   void Present() override;
   PixelImage ReadPixels() override;
 

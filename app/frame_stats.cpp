@@ -1,0 +1,57 @@
+#include "app/frame_stats.h"
+
+#include <sys/resource.h>
+
+#include <iomanip>
+
+namespace Mossbrick {
+
+namespace {
+std::string& Label() {
+  static std::string label(1, '-');
+  return label;
+}
+}  // namespace
+
+bool FrameStats::Open(const std::string& file, std::string* error) {
+  _out.open(file, std::ios::out | std::ios::trunc);
+  if (!_out) {
+    if (error) *error = "cannot write the stats file " + file;
+    return false;
+  }
+  _out << "frame\tlabel\ttotal_ms\tupdate_ms\tview_ms\tinterface_ms\tpresent_ms\tpeak_rss_kib\n";
+  Label().assign(1, '-');
+  return true;
+}
+
+void FrameStats::Mark(const std::string& label) {
+  if (label.empty())
+    Label().assign(1, '-');
+  else
+    Label().assign(label);
+}
+const std::string& FrameStats::CurrentMark() { return Label(); }
+
+void FrameStats::Record(long long frame, double stepMs, const Engine::Renderer::Stats& r) {
+  if (!_out) return;
+  const double drawn = r.viewMs + r.interfaceMs + r.presentMs;
+  _out << frame << '\t' << Label() << std::fixed << std::setprecision(3) << '\t' << stepMs << '\t'
+       << std::max(0.0, stepMs - drawn) << '\t' << r.viewMs << '\t' << r.interfaceMs << '\t' << r.presentMs << '\t'
+       << PeakResidentKiB() << '\n';
+}
+
+void FrameStats::Finish(double firstFrameMs, double fullScreenCopyMs) {
+  if (!_out) return;
+  _out << std::fixed << std::setprecision(3) << "# first_frame_ms\t" << firstFrameMs << '\n'
+       << "# full_screen_copy_ms\t" << fullScreenCopyMs << '\n'
+       << "# peak_rss_kib\t" << PeakResidentKiB() << '\n';
+  _out.close();
+}
+
+long FrameStats::PeakResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace Mossbrick

@@ -1,0 +1,36 @@
+#pragma once
+// Frame timings of a run, written to a file for the frame benchmarks (`--stats FILE`): each
+// frame's time split into update (everything before drawing), the 3D view, the interface and
+// presenting, under the label the script gave the stretch it belongs to; then the time to the
+// first drawn frame, the cost of one full-screen opaque copy on the same device, and the
+// process's peak resident memory.
+#include <fstream>
+#include <string>
+
+#include "engine/render/renderer.h"
+
+namespace Mossbrick {
+
+class FrameStats {
+ public:
+  // False with `error` set when the file cannot be written.
+  bool Open(const std::string& file, std::string* error);
+  bool IsOpen() const { return _out.is_open(); }
+
+  // The label of the frames that follow (the script's "stats-mark"); "-" until one is given.
+  static void Mark(const std::string& label);
+  static const std::string& CurrentMark();
+
+  void Record(long long frame, double stepMs, const Engine::Renderer::Stats& render);
+  // The closing lines; `firstFrameMs` is the time from the start of main to the first presented
+  // frame.
+  void Finish(double firstFrameMs, double fullScreenCopyMs);
+
+  // Peak resident memory of the process so far, in KiB.
+  static long PeakResidentKiB();
+
+ private:
+  std::ofstream _out;
+};
+
+}  // namespace Mossbrick

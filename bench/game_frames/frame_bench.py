@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""Frames, start-up and memory of the real game.
+
+Runs the mossbrick executable headless (and, with --xvfb, in a window under a virtual display)
+over scripted visits of each screen with --stats, and reports every screen's median frame as a
+fraction of a 60 Hz frame next to the cost of one full-screen opaque copy measured in the same
+run; the start-up to the first drawn frame against bench/startup's minimal SDL + SDL_ttf
+program; and the peak resident memory of the headless playthrough (embedded school server
+included). Times are never checked against a limit: the lines are for reading.
+
+  bench/game_frames/frame_bench.py [--build build/dev] [--frames 300] [--runs 5] [--xvfb]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+FRAME_60HZ_MS = 1000.0 / 60.0
+
+LOGIN_AND_LOBBY = """until-active MbScene_Enterance 10
+until-tappable MbScene_Enterance/LogInPanel/Panel/Btn_Guest 5
+tap MbScene_Enterance/LogInPanel/Panel/Btn_Guest
+until-inactive MbScene_Enterance/LogInPanel 10
+until-tappable MbScene_Enterance/Canvas_Enterance/Btn_GameStart 5
+tap MbScene_Enterance/Canvas_Enterance/Btn_GameStart
+tap MbScene_Enterance/Canvas_Enterance/SelectClass/Panel/Btn_Class4
+until-tappable MbScene_Lobby/Canvas_Lobby/BaseUI/Btn_Quiz 6
+wait 1
+"""
+
+# Screen visits: (name, script). {n} is the number of frames measured in each still stretch.
+SCRIPTS = [
+    ("entrance", """stats-mark start
+until-active MbScene_Enterance 10
+stats-mark entrance-panel-in
+until-tappable MbScene_Enterance/LogInPanel/Panel/Btn_Guest 5
+stats-mark entrance
+frames {n}
+quit
+"""),
+    ("lobby", LOGIN_AND_LOBBY + """stats-mark lobby-still
+frames {n}
+stats-mark lobby-walk
+tap-at 1151 531
+frames {walk}
+stats-mark -
+wait 4
+stats-mark lobby-window-opening
+tap MbScene_Lobby/Canvas_Lobby/BaseUI/Btn_FurnitureMakingSelection
+frames 20
+stats-mark lobby-window
+frames {n}
+quit
+"""),
+]
+
+
+def read_stats(path):
+    frames, summary = [], {}
+    with open(path, encoding="utf-8") as f:
+        header = f.readline().rstrip("\n").split("\t")
+        for line in f:
+            parts = line.rstrip("\n").split("\t")
+            if line.startswith("# "):
+                summary[parts[0][2:]] = float(parts[1])
+            elif len(parts) == len(header):
+                row = dict(zip(header, parts))
+                frames.append(row)
+    return frames, summary
+
+
+def run_game(prefix, exe, script_text, data_dir, stats, extra, env):
+    with tempfile.NamedTemporaryFile("w", suffix=".script", delete=False) as s:
+        s.write(script_text)
+        script = s.name
+    try:
+        cmd = prefix + [exe, "--fast", "--data-dir", data_dir, "--script", script, "--stats", stats] + extra
+        result = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=600)
+        if result.returncode != 0:
+            sys.stderr.write(result.stderr[-2000:])
+            raise SystemExit(f"{' '.join(cmd)} failed with {result.returncode}")
+    finally:
+        os.unlink(script)
+
+
+def time_to_first_frame(cmd, env):
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    elapsed = None
+    for line in proc.stdout:
+        if "first frame drawn" in line:
+            elapsed = (time.perf_counter() - start) * 1000.0
+            break
+    proc.stdout.close()
+    proc.wait(timeout=120)
+    if elapsed is None:
+        raise SystemExit(f"{' '.join(cmd)} never drew a frame")
+    return elapsed
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def measure_frames(prefix, exe, frames, runs, extra, env, label):
+    per_label = {}
+    copies, peaks = [], []
+    walk = max(60, frames // 2)
+    for run in range(runs):
+        for name, template in SCRIPTS:
+            with tempfile.TemporaryDirectory() as tmp:
+                stats = os.path.join(tmp, "stats.tsv")
+                run_game(prefix, exe, template.format(n=frames, walk=walk), os.path.join(tmp, "data"), stats, extra, env)
+                rows, summary = read_stats(stats)
+                copies.append(summary.get("full_screen_copy_ms", float("nan")))
+                if name == "lobby":
+                    peaks.append(summary.get("peak_rss_kib", 0) / 1024.0)
+                # Each run's median per stretch; the report takes the median of those.
+                by = {}
+                for r in rows:
+                    by.setdefault(r["label"], []).append(r)
+                for lab, rs in by.items():
+                    if lab in ("-", "start"):
+                        continue
+                    entry = per_label.setdefault(lab, {k: [] for k in ("total_ms", "update_ms", "view_ms", "interface_ms", "present_ms")})
+                    for k in entry:
+                        entry[k].append(median([float(r[k]) for r in rs]))
+    copy = median(copies)
+    print(f"== frames ({label}, {frames} frames a stretch, {runs} runs; one full-screen opaque copy = {copy:.3f} ms)")
+    print(f"{'screen':24} {'frame ms':>9} {'/60 Hz':>7} {'/copy':>7}   update   3D view  interface  present")
+    for lab, entry in per_label.items():
+        total = median(entry["total_ms"])
+        parts = "  ".join(f"{median(entry[k]):8.3f}" for k in ("update_ms", "view_ms", "interface_ms", "present_ms"))
+        print(f"{lab:24} {total:9.3f} {total / FRAME_60HZ_MS:7.3f} {total / copy if copy else float('nan'):7.1f}  {parts}")
+        print(f"ratio {label}/{lab} frame / 60 Hz frame = {total / FRAME_60HZ_MS:.3f} (goal <= 0.25, a still screen <= 0.05)")
+    if peaks:
+        print(f"ratio {label} peak resident memory of the playthrough = {max(peaks):.1f} MiB (goal <= 64)")
+
+
+def measure_startup(exe, baseline, font, runs, extra, env, label, window_flag):
+    game, base = [], []
+    for _ in range(runs):
+        with tempfile.TemporaryDirectory() as tmp:
+            game.append(time_to_first_frame([exe, "--frames", "1", "--data-dir", os.path.join(tmp, "data")] + extra, env))
+        base.append(time_to_first_frame([baseline, font] + window_flag, env))
+    g, b = median(game), median(base)
+    print(f"== start-up to the first drawn frame ({label}, fresh data folder, median of {runs})")
+    print(f"game {g:.1f} ms, minimal SDL + SDL_ttf program {b:.1f} ms")
+    print(f"ratio {label} start-up game / minimal = {g / b:.2f} (goal <= 4)")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", default="build/dev")
+    ap.add_argument("--frames", type=int, default=300)
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--xvfb", action="store_true", help="also measure in a window under xvfb-run")
+    args = ap.parse_args()
+    exe = os.path.join(args.build, "app", "mossbrick")
+    baseline = os.path.join(args.build, "bench", "startup", "startup_baseline")
+    for f in (exe, baseline):
+        if not os.access(f, os.X_OK):
+            raise SystemExit(f"{f} is not built")
+    font = os.environ.get("MB_FONT") or subprocess.run(
+        ["fc-match", "NanumGothic", "--format=%{file}"], capture_output=True, text=True).stdout.strip()
+    env = dict(os.environ, SDL_AUDIODRIVER="dummy", MB_STARTUP_MARK="1")
+    headless_env = dict(env, SDL_VIDEODRIVER="dummy")
+    measure_frames([], exe, args.frames, args.runs, ["--headless"], headless_env, "headless")
+    measure_startup(exe, baseline, font, args.runs, ["--headless", "--fast"], headless_env, "headless", [])
+    if args.xvfb:
+        xvfb = shutil.which("xvfb-run")
+        if not xvfb:
+            print("xvfb-run is not installed; window figures skipped")
+            return
+        win_env = dict(env, MB_RENDER_DRIVER="software")
+        # Each run gets a display of its own.
+        measure_frames([xvfb, "-a", "-s", "-screen 0 1920x1080x24"], exe, args.frames, args.runs, [], win_env, "window")
+        # The start-up inside one display: starting the display is not the game's start-up.
+        result = subprocess.run([xvfb, "-a", "-s", "-screen 0 1920x1080x24", sys.executable, os.path.abspath(__file__),
+                                 "--startup-inside", exe, baseline, font, str(args.runs)], env=win_env,
+                                capture_output=True, text=True, timeout=900)
+        sys.stdout.write(result.stdout)
+        if result.returncode != 0:
+            sys.stderr.write(result.stderr[-2000:])
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] == "--startup-inside":
+        exe, baseline, font, runs = sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
+        measure_startup(exe, baseline, font, runs, [], dict(os.environ), "window", ["--window"])
+    else:
+        main()
