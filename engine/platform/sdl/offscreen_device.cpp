@@ -8,7 +8,7 @@
 namespace Engine {
 
 std::unique_ptr<RenderDevice> CreateOffscreenDevice(int width, int height) {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!surface) {
     Log::Error(std::string("Could not create the off-screen surface: ") + SDL_GetError());
     return nullptr;

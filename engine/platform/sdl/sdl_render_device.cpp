@@ -14,11 +14,19 @@ bool FullyOpaque(const PixelImage& image) {
     if (image.rgba[i] != 255) return false;
   return true;
 }
+
+bool Opaque(const RenderVertex* vertices, int count) {
+  for (int i = 0; i < count; ++i)
+    if (vertices[i].color.a != 255) return false;
+  return true;
+}
 }  // namespace
 
 SdlRenderDevice::SdlRenderDevice(SDL_Renderer* renderer, SDL_Surface* surface)
     : _renderer(renderer), _surface(surface), _generation(s_generationCounter++) {
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(_renderer, &info) == 0) _software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 SdlRenderDevice::~SdlRenderDevice() {
@@ -28,7 +36,10 @@ SdlRenderDevice::~SdlRenderDevice() {
 }
 
 void SdlRenderDevice::Release() {
-  for (auto& [id, tex] : _textures) SDL_DestroyTexture(tex);
+  for (auto& [id, entry] : _textures) {
+    for (auto& [shade, copy] : entry.shaded) SDL_DestroyTexture(copy);
+    SDL_DestroyTexture(entry.texture);
+  }
   _textures.clear();
 }
 
@@ -46,31 +57,103 @@ int SdlRenderDevice::Height() const {
 
 TextureId SdlRenderDevice::CreateTexture(const PixelImage& image) {
   if (image.Empty()) return 0;
+  // ARGB8888 is the format SDL's software blitters have fast paths for (and the off-screen
+  // surface's); RGBA32 would send every blend through the generic per-channel loop.
   SDL_Texture* tex =
-      SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, image.width, image.height);
+      SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, image.width, image.height);
   if (!tex) {
     Log::Error(std::string("Could not create a texture: ") + SDL_GetError());
     return 0;
   }
-  SDL_UpdateTexture(tex, nullptr, image.rgba.data(), image.width * 4);
+  _convert.resize(image.rgba.size());
+  SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4,
+                    SDL_PIXELFORMAT_ARGB8888, _convert.data(), image.width * 4);
+  SDL_UpdateTexture(tex, nullptr, _convert.data(), image.width * 4);
+  // A large picture's scratch copy is not kept for the rest of the run.
+  if (_convert.size() > (1u << 20)) std::vector<std::uint8_t>().swap(_convert);
   // Opaque images are copied without blending, which is an order of magnitude cheaper in the
   // software renderer.
-  SDL_SetTextureBlendMode(tex, FullyOpaque(image) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  const bool opaque = FullyOpaque(image);
+  SDL_SetTextureBlendMode(tex, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   const TextureId id = _nextId++;
-  _textures[id] = tex;
+  _textures[id] = Entry{tex, opaque, image.width, image.height, {}};
   return id;
 }
 
 void SdlRenderDevice::DestroyTexture(TextureId id) {
   auto it = _textures.find(id);
   if (it == _textures.end()) return;
-  SDL_DestroyTexture(it->second);
+  for (auto& [shade, copy] : it->second.shaded) SDL_DestroyTexture(copy);
+  SDL_DestroyTexture(it->second.texture);
   _textures.erase(it);
 }
 
 SDL_Texture* SdlRenderDevice::Find(TextureId id) const {
   auto it = _textures.find(id);
-  return it == _textures.end() ? nullptr : it->second;
+  return it == _textures.end() ? nullptr : it->second.texture;
+}
+
+SDL_Texture* SdlRenderDevice::Shaded(Entry& entry, Color32 shade) {
+  const std::uint32_t key = (static_cast<std::uint32_t>(shade.r) << 16) | (shade.g << 8) | shade.b;
+  for (const auto& [k, copy] : entry.shaded)
+    if (k == key) return copy;
+  // A face of a box shows one of a handful of shades; a picture on many differently lit faces
+  // (a turning piece) keeps the modulating path rather than a copy per angle.
+  if (entry.shaded.size() >= 8) return nullptr;
+  SDL_Texture* copy =
+      SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, entry.width, entry.height);
+  if (!copy) return nullptr;
+  // The copy is made by SDL's own modulating copy, so its pixels are the ones the modulating
+  // triangle loop would have written (both multiply each channel and divide by 255).
+  SDL_Texture* target = SDL_GetRenderTarget(_renderer);
+  SDL_Rect clip{};
+  SDL_RenderGetClipRect(_renderer, &clip);
+  const bool clipped = SDL_RenderIsClipEnabled(_renderer);
+  SDL_SetRenderTarget(_renderer, copy);
+  SDL_SetTextureColorMod(entry.texture, shade.r, shade.g, shade.b);
+  SDL_SetTextureAlphaMod(entry.texture, 255);
+  SDL_RenderCopy(_renderer, entry.texture, nullptr, nullptr);
+  SDL_SetTextureColorMod(entry.texture, 255, 255, 255);
+  SDL_SetRenderTarget(_renderer, target);
+  SDL_RenderSetClipRect(_renderer, clipped ? &clip : nullptr);
+  SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
+  entry.shaded.emplace_back(key, copy);
+  return copy;
+}
+
+void SdlRenderDevice::DrawShadedRuns(Entry& entry, const int* indices, int indexCount) {
+  // Runs of whole triangles of one shade; a run never splits a triangle, and the triangles of a
+  // face stay together, so SDL sees the same neighbouring pairs as in one call.
+  auto shadeOf = [&](int first, Color32& out) {
+    const SDL_Color& a = _scratch[indices[first]].color;
+    const SDL_Color& b = _scratch[indices[first + 1]].color;
+    const SDL_Color& c = _scratch[indices[first + 2]].color;
+    const bool uniform = a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a && a.r == c.r && a.g == c.g &&
+                         a.b == c.b && a.a == c.a;
+    out = Color32{a.r, a.g, a.b, a.a};
+    return uniform && a.a == 255 && !(a.r == 255 && a.g == 255 && a.b == 255);
+  };
+  int start = 0;
+  while (start + 3 <= indexCount) {
+    Color32 shade;
+    const bool shadeable = shadeOf(start, shade);
+    int end = start + 3;
+    if (shadeable) {
+      Color32 next;
+      while (end + 3 <= indexCount && shadeOf(end, next) && next == shade) end += 3;
+    } else {
+      Color32 next;
+      while (end + 3 <= indexCount && !shadeOf(end, next)) end += 3;
+    }
+    SDL_Texture* tex = shadeable ? Shaded(entry, shade) : nullptr;
+    if (tex) {
+      for (int i = start; i < end; ++i) _scratch[indices[i]].color = SDL_Color{255, 255, 255, 255};
+    } else {
+      tex = entry.texture;
+    }
+    SDL_RenderGeometry(_renderer, tex, _scratch.data(), static_cast<int>(_scratch.size()), indices + start, end - start);
+    start = end;
+  }
 }
 
 void SdlRenderDevice::Clear(Color32 c) {
@@ -96,13 +179,29 @@ void SdlRenderDevice::DrawGeometry(TextureId texture, const RenderVertex* vertic
     _scratch[i] = SDL_Vertex{{v.position.x, v.position.y}, {v.color.r, v.color.g, v.color.b, v.color.a},
                              {v.uv.x, v.uv.y}};
   }
-  SDL_RenderGeometry(_renderer, texture ? Find(texture) : nullptr, _scratch.data(), vertexCount, indices, indexCount);
+  if (texture) {
+    auto it = _textures.find(texture);
+    if (it == _textures.end()) return;
+    if (_software && it->second.opaque && indices && indexCount % 3 == 0) {
+      DrawShadedRuns(it->second, indices, indexCount);
+      return;
+    }
+    SDL_RenderGeometry(_renderer, it->second.texture, _scratch.data(), vertexCount, indices, indexCount);
+    return;
+  }
+  // Opaque colour triangles are written straight into the target; blended ones go through an
+  // intermediate surface per triangle in the software renderer.
+  const bool opaque = Opaque(vertices, vertexCount);
+  if (opaque) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+  SDL_RenderGeometry(_renderer, nullptr, _scratch.data(), vertexCount, indices, indexCount);
+  if (opaque) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
 }
 
 void SdlRenderDevice::DrawTexture(TextureId texture, const DeviceRect* source, float x, float y, float w, float h,
                                   Color32 tint) {
   SDL_Texture* tex = Find(texture);
   if (!tex) return;
+  // A white tint leaves the copy unmodulated (SDL drops the modulation flags at 255).
   SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(tex, tint.a);
   SDL_Rect src;
@@ -114,7 +213,9 @@ void SdlRenderDevice::DrawTexture(TextureId texture, const DeviceRect* source, f
 void SdlRenderDevice::FillRect(float x, float y, float w, float h, Color32 c) {
   SDL_SetRenderDrawColor(_renderer, c.r, c.g, c.b, c.a);
   const SDL_FRect r{x, y, w, h};
+  if (c.a == 255) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
   SDL_RenderFillRectF(_renderer, &r);
+  if (c.a == 255) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
 }
 
 void SdlRenderDevice::Finish() { SDL_RenderFlush(_renderer); }

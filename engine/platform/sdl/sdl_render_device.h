@@ -36,14 +36,26 @@ class SdlRenderDevice final : public RenderDevice {
   void Release();
 
  private:
+  struct Entry {
+    SDL_Texture* texture = nullptr;
+    bool opaque = false;
+    int width = 0, height = 0;
+    // Copies already multiplied by a face's shade (software renderer, opaque pictures): a shaded
+    // triangle then takes SDL's straight copy instead of its per-pixel modulating loop.
+    std::vector<std::pair<std::uint32_t, SDL_Texture*>> shaded;
+  };
   SDL_Texture* Find(TextureId id) const;
+  SDL_Texture* Shaded(Entry& entry, Color32 shade);
+  void DrawShadedRuns(Entry& entry, const int* indices, int indexCount);
 
   SDL_Renderer* _renderer = nullptr;
   SDL_Surface* _surface = nullptr;
-  std::unordered_map<TextureId, SDL_Texture*> _textures;
+  bool _software = false;
+  std::unordered_map<TextureId, Entry> _textures;
   TextureId _nextId = 1;
   std::uint32_t _generation;
   std::vector<SDL_Vertex> _scratch;
+  std::vector<std::uint8_t> _convert;
 };
 
 }  // namespace Engine
