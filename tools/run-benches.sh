@@ -12,3 +12,10 @@ for exe in "$build"/bench/*/bench_* "$build"/bench/bench_*; do
   "$exe" --benchmark_min_time=0.05 > "$build/bench-results/$name.txt" 2>&1 || { cat "$build/bench-results/$name.txt"; exit 1; }
   grep -E "ratio|^BM_|goal" "$build/bench-results/$name.txt" | head -n 40 || true
 done
+# The real game's frames, start-up and memory (bench/game_frames), briefly.
+if [[ -x "$build/app/mossbrick" && -x "$build/bench/startup/startup_baseline" ]] && command -v python3 > /dev/null; then
+  echo "== frame_bench"
+  python3 bench/game_frames/frame_bench.py --build "$build" --frames 30 --runs 1 > "$build/bench-results/frame_bench.txt" 2>&1 \
+    || { cat "$build/bench-results/frame_bench.txt"; exit 1; }
+  grep -E "ratio|==" "$build/bench-results/frame_bench.txt" || true
+fi
