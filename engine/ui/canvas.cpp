@@ -1,5 +1,6 @@
 #include "engine/ui/canvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/world.h"
@@ -29,7 +30,10 @@ float Canvas::ScaleFactor() const {
   if (uiScaleMode == ScaleMode::ConstantPixelSize) return scaleFactor > 0 ? scaleFactor : 1.0f;
   const float w = static_cast<float>(Screen::Width()), h = static_cast<float>(Screen::Height());
   if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
-  const float lw = std::log2(w / referenceResolution.x), lh = std::log2(h / referenceResolution.y);
+  const float fw = w / referenceResolution.x, fh = h / referenceResolution.y;
+  if (screenMatchMode == ScreenMatchMode::Expand) return std::min(fw, fh);
+  if (screenMatchMode == ScreenMatchMode::Shrink) return std::max(fw, fh);
+  const float lw = std::log2(fw), lh = std::log2(fh);
   return std::exp2(lw + (lh - lw) * matchWidthOrHeight);
 }
 

@@ -17,6 +17,11 @@ class Camera;
 
 BOOST_DEFINE_ENUM_CLASS(RenderMode, ScreenSpaceOverlay, ScreenSpaceCamera, WorldSpace)
 BOOST_DEFINE_ENUM_CLASS(ScaleMode, ConstantPixelSize, ScaleWithScreenSize)
+// How a canvas that scales with the screen picks its factor: Expand takes the smaller of the width
+// and height factors, so the whole reference area always fits and the canvas grows along the
+// longer side (the layout anchors to the edges); Shrink takes the larger; MatchWidthOrHeight
+// blends the two by matchWidthOrHeight.
+BOOST_DEFINE_ENUM_CLASS(ScreenMatchMode, Expand, Shrink, MatchWidthOrHeight)
 
 class Canvas : public Behaviour {
  public:
@@ -26,6 +31,7 @@ class Canvas : public Behaviour {
   bool overrideSorting = false;
   ScaleMode uiScaleMode = ScaleMode::ScaleWithScreenSize;
   Vec2 referenceResolution{1920, 1080};
+  ScreenMatchMode screenMatchMode = ScreenMatchMode::Expand;
   // 0 scales with the width, 1 with the height, in between a logarithmic blend.
   float matchWidthOrHeight = 0.5f;
   float scaleFactor = 1;  // for ConstantPixelSize
@@ -53,8 +59,8 @@ class Canvas : public Behaviour {
   int _screenListener = 0;
 };
 BOOST_DESCRIBE_STRUCT(Canvas, (Behaviour),
-                      (renderMode, sortingOrder, overrideSorting, uiScaleMode, referenceResolution, matchWidthOrHeight,
-                       scaleFactor))
+                      (renderMode, sortingOrder, overrideSorting, uiScaleMode, referenceResolution, screenMatchMode,
+                       matchWidthOrHeight, scaleFactor))
 
 // Fades and locks a whole subtree: alpha multiplies the drawing, interactable switches the
 // selectables below, blocksRaycasts lets the pointer through when false.

@@ -22,7 +22,19 @@ Vec4 Image::DrawnRect(Vec4* uvOut) const {
     const float spriteAspect = sprite->Size().x / sprite->Size().y;
     const float rectAspect = r.z / r.w;
     const Vec2 pivot = rt->pivot;
-    if (spriteAspect > rectAspect) {
+    if (envelopeAspect) {
+      // Grow past the rectangle along one side until the sprite covers it; what lies beyond the
+      // screen is simply not drawn (full-screen backgrounds).
+      if (spriteAspect > rectAspect) {
+        const float w = r.w * spriteAspect;
+        r.x -= (w - r.z) * pivot.x;
+        r.z = w;
+      } else {
+        const float h = r.z / spriteAspect;
+        r.y -= (h - r.w) * pivot.y;
+        r.w = h;
+      }
+    } else if (spriteAspect > rectAspect) {
       const float h = r.z / spriteAspect;
       r.y += (r.w - h) * pivot.y;
       r.w = h;

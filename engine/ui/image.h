@@ -21,6 +21,9 @@ class Image : public Graphic {
   int fillOrigin = 0;
   float fillAmount = 1;
   bool preserveAspect = false;
+  // With preserveAspect: cover the whole rectangle, reaching past it along one side, instead of
+  // fitting the sprite inside it (full-screen backgrounds, whose overhang lies off the screen).
+  bool envelopeAspect = false;
 
   const std::shared_ptr<Sprite>& GetSprite() const { return sprite; }
   void SetSprite(std::shared_ptr<Sprite> s) { sprite = std::move(s); }
@@ -36,6 +39,6 @@ class Image : public Graphic {
   // The local rectangle actually drawn (after aspect and fill).
   Vec4 DrawnRect(Vec4* uvOut = nullptr) const;
 };
-BOOST_DESCRIBE_STRUCT(Image, (Graphic), (sprite, type, fillMethod, fillOrigin, fillAmount, preserveAspect, SetFillAmount))
+BOOST_DESCRIBE_STRUCT(Image, (Graphic), (sprite, type, fillMethod, fillOrigin, fillAmount, preserveAspect, envelopeAspect, SetFillAmount))
 
 }  // namespace Engine

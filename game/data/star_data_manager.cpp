@@ -39,14 +39,19 @@ bool StarDataManager::InRange(int grade, int stage, int level) {
 }
 
 nlohmann::json StarDataManager::ReadStored() {
-  const std::string text = Engine::StoredSettings::GetString(kStoredKey, "{}");
+  const std::string text = Engine::StoredSettings::GetString(StoredKey(), "{}");
   auto parsed = nlohmann::json::parse(text, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) {
-    Engine::Log::Warning(std::string("StarDataManager: the stored \"") + kStoredKey +
+    Engine::Log::Warning(std::string("StarDataManager: the stored \"") + StoredKey() +
                          "\" is not a JSON object; reading it as {}.");
     return nlohmann::json::object();
   }
   return parsed;
+}
+
+void StarDataManager::SetOwner(const std::string& loginId) {
+  s_owner = loginId;
+  GetStarData();
 }
 
 void StarDataManager::GetStarData() { InitStageStars(ReadStored()); }
@@ -85,7 +90,7 @@ void StarDataManager::SendStarData(int grade, int stage, int level) {
   const int stored = ReadCell(root, grade, stage, level);
   if (stored > starDatas[grade][stage][level]) starDatas[grade][stage][level] = stored;
   s[static_cast<std::size_t>(level)] = starDatas[grade][stage][level];
-  Engine::StoredSettings::SetString(kStoredKey, root.dump());
+  Engine::StoredSettings::SetString(StoredKey(), root.dump());
 }
 
 }  // namespace Kavo::Mossbrick

@@ -1,7 +1,9 @@
 #pragma once
 // StarDataManager: the child's best stars (0-3) per grade, stage and level, kept in memory as a
-// fixed table and on the device in the stored settings under "starData" as one JSON text
-// ({"grade4": {"stage2": [3, 0, 0, 0, 0]}}). Only improvements are stored, and a stored value is
+// fixed table and on the device in the stored settings as one JSON text
+// ({"grade4": {"stage2": [3, 0, 0, 0, 0]}}): under "starData" for the guest (and before any
+// login), under "starData." followed by the login id for a child with an account, so children
+// who share a tablet keep their own stars. Only improvements are stored, and a stored value is
 // never lowered.
 #include <array>
 #include <string>
@@ -42,7 +44,14 @@ class StarDataManager : public Engine::Behaviour {
   const StarTable& StarDatas() const { return starDatas; }
 
   static bool InRange(int grade, int stage, int level);
-  static void Reset() { s_instance.Reset(); }
+  static void Reset() {
+    s_instance.Reset();
+    s_owner.clear();
+  }
+  // Whose stars are kept from now on (empty: the guest's) and reads them into the table.
+  void SetOwner(const std::string& loginId);
+  // The stored-settings key of the current owner's stars.
+  static std::string StoredKey() { return s_owner.empty() ? std::string(kStoredKey) : std::string(kStoredKey) + "." + s_owner; }
 
   BOOST_DESCRIBE_CLASS(StarDataManager, (), (), (), ())
 
@@ -55,6 +64,7 @@ class StarDataManager : public Engine::Behaviour {
 
   StarTable starDatas{};
   static inline Engine::Ref<StarDataManager> s_instance;
+  static inline std::string s_owner;
 };
 
 }  // namespace Kavo::Mossbrick

@@ -41,6 +41,12 @@ Engine::Routine FadeInOutManager::FadeInRoutine() {
 
 Engine::Routine FadeInOutManager::FadeOutRoutine() {
   SetAlpha(1);
+  const bool over = fadeOverNextScene && !nextSceneName.empty();
+  if (over) {
+    // The picture stays on top, kept across the load, while the next scene builds beneath it.
+    Engine::World::DontDestroyOnLoad(Owner());
+    Engine::World::LoadScene(nextSceneName);
+  }
   float timer = 0;
   for (;;) {
     timer += Engine::Time::DeltaTime();
@@ -48,7 +54,8 @@ Engine::Routine FadeInOutManager::FadeOutRoutine() {
       SetAlpha(1 - timer / duration);
     } else {
       SetAlpha(0);
-      if (!nextSceneName.empty()) Engine::World::LoadScene(nextSceneName);
+      if (over) Engine::World::Destroy(Owner());
+      else if (!nextSceneName.empty()) Engine::World::LoadScene(nextSceneName);
       co_return;
     }
     co_await Engine::NextFrame{};

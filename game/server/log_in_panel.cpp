@@ -6,13 +6,17 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/ui/event_system.h"
 #include "game/server/network_manager.h"
+#include "game/server/popup_manager.h"
 
 namespace Kavo::Mossbrick {
 
 MB_REGISTER_TYPE(LogInPanel, "Kavo.Mossbrick.LogInPanel");
 MB_METHOD_PARAMS(LogInPanel, ErrorPopup, "error");
 MB_METHOD_PARAMS(LogInPanel, ViewPassWord, "isView");
+MB_METHOD_PARAMS(LogInPanel, ShowStatus, "text");
 
 namespace {
 
@@ -42,24 +46,83 @@ void LogInPanel::Awake() {
     viewPassword->onClick.AddListener([self] {
       if (auto* panel = self.Get()) panel->ViewPassWord(panel->isViewPW);
     });
+  // A child who types again has read the message; it goes, unless a login is still being tried.
+  for (Engine::InputField* field : {idInput.Get(), passwordInput.Get()}) {
+    if (!field) continue;
+    field->onValueChanged.AddListener([self](const std::string&) {
+      if (auto* panel = self.Get(); panel && !NetworkManager::isLoginning) panel->ClearMessage();
+    });
+  }
+  if (errorText && !_errorColorTaken) {
+    _errorColor = errorText->color;
+    _errorColorTaken = true;
+  }
 }
 
 void LogInPanel::OnEnable() {
-  if (passwordInput) passwordInput->SetText("");
+  if (passwordInput) {
+    passwordInput->SetText("");
+    passwordInput->contentType = Engine::ContentType::Password;
+  }
   if (idInput) idInput->SetText("");
+  isViewPW = false;
+  RefreshViewLabel();
+  ClearMessage();
 }
 
-void LogInPanel::GameExit() { NetworkManager::QuitApplication(); }
+void LogInPanel::Update() {
+  Engine::InputField* id = idInput.Get();
+  Engine::InputField* pw = passwordInput.Get();
+  if (PopupManager::HasInstance() && PopupManager::Instance()->IsShown()) return;
+  if (Engine::Input::GetKeyDown(Engine::KeyCode::Tab) && id && pw) {
+    const bool backwards =
+        Engine::Input::GetKey(Engine::KeyCode::LeftShift) || Engine::Input::GetKey(Engine::KeyCode::RightShift);
+    Engine::InputField* from = pw->IsFocused() ? pw : id->IsFocused() ? id : nullptr;
+    Engine::InputField* to = from == id ? pw : from == pw ? id : (backwards ? pw : id);
+    if (backwards && from == id) to = pw;
+    if (from) from->DeactivateInputField();
+    Engine::EventSystem::Current().SetSelectedGameObject(to->Owner());
+    to->ActivateInputField();
+  } else if (Engine::Input::GetKeyDown(Engine::KeyCode::Return) && loginButton && loginButton->IsInteractable()) {
+    NetworkManager::AndroidLogin(false);
+  }
+}
+
+void LogInPanel::GameExit() {
+  auto* popup = PopupManager::Instance();
+  if (popup && popup->CanShow()) popup->PopupAsk(kExitQuestion, kExitYes, kExitNo, NetworkManager::QuitApplication);
+  else NetworkManager::QuitApplication();
+}
+
+void LogInPanel::SetMessage(const std::string& text, bool isError) {
+  if (errorText) {
+    errorText->SetText(text);
+    errorText->SetColor(isError ? _errorColor : Engine::Vec4(0.17f, 0.2f, 0.36f, 1));
+  }
+  if (errorObject && !errorObject->ActiveSelf()) errorObject->SetActive(true);
+}
 
 void LogInPanel::ErrorPopup(const std::string& error) {
-  if (errorText) errorText->SetText(error);
-  if (errorObject && !errorObject->ActiveSelf()) errorObject->SetActive(true);
+  SetMessage(error, error != NetworkManager::kConnectingMessage);
+}
+
+void LogInPanel::ShowStatus(const std::string& text) { SetMessage(text, false); }
+
+void LogInPanel::ClearMessage() {
+  if (errorObject && errorObject->ActiveSelf()) errorObject->SetActive(false);
 }
 
 void LogInPanel::ViewPassWord(bool isView) {
   if (!passwordInput || passwordInput->GetText().empty()) return;
   passwordInput->contentType = isView ? Engine::ContentType::Password : Engine::ContentType::Standard;
   isViewPW = !isView;
+  RefreshViewLabel();
+}
+
+void LogInPanel::RefreshViewLabel() {
+  if (!viewPassword) return;
+  if (auto* label = viewPassword->Owner()->GetComponentInChildren<Engine::Text>(true))
+    label->SetText(isViewPW ? kHideLabel : kShowLabel);
 }
 
 bool LogInPanel::ContainsSpecialCharacter(const std::string& input) {

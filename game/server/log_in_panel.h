@@ -10,6 +10,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
+#include "engine/math/math.h"
 
 namespace Kavo::Mossbrick {
 
@@ -25,8 +26,13 @@ class LogInPanel : public Engine::Behaviour {
   // The value the view button passes on its next press.
   bool isViewPW = false;
 
+  // Asks whether to quit, and quits on yes.
   void GameExit();
   void ErrorPopup(const std::string& error);
+  // A passing state ("연결 중…") in the error area, in the ordinary ink colour.
+  void ShowStatus(const std::string& text);
+  // Hides the error area.
+  void ClearMessage();
   // Masks the password when `isView` is true, shows it when false; nothing while it is empty.
   void ViewPassWord(bool isView);
 
@@ -36,14 +42,29 @@ class LogInPanel : public Engine::Behaviour {
   // True when a character is neither a letter or digit nor white space.
   static bool ContainsSpecialCharacter(const std::string& input);
 
+  static constexpr const char* kExitQuestion = "게임을 끝낼까요?";
+  static constexpr const char* kExitYes = "끝내기";
+  static constexpr const char* kExitNo = "계속하기";
+  // The view button's label names what its next press does.
+  static constexpr const char* kShowLabel = "보기";
+  static constexpr const char* kHideLabel = "숨기기";
+
   BOOST_DESCRIBE_CLASS(LogInPanel, (),
                        (idInput, passwordInput, errorText, errorObject, loginButton, guestButton, viewPassword, isViewPW,
-                        GameExit, ErrorPopup, ViewPassWord),
+                        GameExit, ErrorPopup, ShowStatus, ClearMessage, ViewPassWord),
                        (), ())
 
  protected:
   void Awake() override;
   void OnEnable() override;
+  // Tab between the fields, Enter to log in.
+  void Update() override;
+
+ private:
+  void SetMessage(const std::string& text, bool isError);
+  void RefreshViewLabel();
+  Engine::Vec4 _errorColor{0.72f, 0.08f, 0.08f, 1};
+  bool _errorColorTaken = false;
 };
 
 }  // namespace Kavo::Mossbrick

@@ -125,6 +125,11 @@ void NetworkManager::Reset() {
   s_quitSent = false;
   s_closingUnshown = false;
   s_postObserver = nullptr;
+  s_loginId.clear();
+  s_sessionListener = nullptr;
+  s_offline = false;
+  s_session = 0;
+  s_minuteLoop = {};
   ResetInstance();
 }
 
@@ -152,6 +157,7 @@ Engine::Routine NetworkManager::GameConnect(std::string path, Engine::WebForm da
   std::string url = gameUrl + path;
   Engine::WebRequest request = Send(url, data);
   const Engine::WebResult result = co_await request;
+  SetOffline(result == Engine::WebResult::ConnectionError);
   if (result != Engine::WebResult::Success) {
     // Said once per request, not once per retry: a refused certificate fails every retry alike.
     std::string why = "NetworkManager: " + path + " failed: " + request.Error();
@@ -169,6 +175,7 @@ Engine::Routine NetworkManager::StartGameConnect(std::string url, Engine::WebFor
                                                  std::function<void(const std::string&)> errorAction, int errorCount) {
   Engine::WebRequest request = Send(url, form);
   const Engine::WebResult result = co_await request;
+  SetOffline(result == Engine::WebResult::ConnectionError);
   if (result == Engine::WebResult::Success) {
     if (action) action(request.Text());
     co_return;
@@ -201,6 +208,7 @@ void NetworkManager::AndroidLogin(bool isGuest) {
   if (isGuest) {
     if (!HasGuestAccount()) {
       Engine::Log::Error("NetworkManager.AndroidLogin: no guest account is configured.");
+      ShowLoginMessage(kGuestRefusedMessage);
       isLoginning = false;
       return;
     }
@@ -215,28 +223,48 @@ void NetworkManager::AndroidLogin(bool isGuest) {
     loginId = panel->idInput->GetText();
     loginPw = panel->passwordInput->GetText();
   }
+  ShowLoginMessage(kConnectingMessage);
   Engine::WebForm form;
   form.AddField("gameNo", gameId);
   form.AddField("loginId", loginId);
   form.AddField("loginPw", loginPw);
-  // When every try has failed, the child may press the login buttons again; otherwise a
-  // network outage at the wrong moment would leave them dead until the game is restarted.
-  Start("game/login", std::move(form), OnLoginAnswer, [](const std::string&) {
-    isLoginning = false;
-    Engine::Log::Warning("NetworkManager: the login could not reach the server; the child may try again.");
-  });
+  const int session = s_session;
+  std::string accountId = isGuest ? std::string() : loginId;
+  // When every try has failed, the child is told so and may press the login buttons again;
+  // otherwise a network outage at the wrong moment would leave them dead until a restart.
+  Start(
+      "game/login", std::move(form),
+      [isGuest, accountId, session](const std::string& text) {
+        if (session == s_session) OnLoginAnswer(text, isGuest, accountId);
+      },
+      [session](const std::string&) {
+        if (session != s_session) return;
+        isLoginning = false;
+        Engine::Log::Warning("NetworkManager: the login could not reach the server; the child may try again.");
+        ShowLoginMessage(kUnreachableMessage);
+      });
 }
 
-void NetworkManager::OnLoginAnswer(const std::string& text) {
+void NetworkManager::ShowLoginMessage(const std::string& text) {
+  if (auto* panel = Engine::World::FindObjectOfType<LogInPanel>()) panel->ErrorPopup(text);
+}
+
+void NetworkManager::OnLoginAnswer(const std::string& text, bool isGuest, const std::string& loginId) {
+  // The answer ends the "연결 중…" line, whatever it says.
+  if (auto* panel = Engine::World::FindObjectOfType<LogInPanel>()) panel->ClearMessage();
   try {
     const Json root = ParseObject(text, "game/login");
     const int code = IntMember(root, "code");
     if (code == 1) {
       uuid = TextMember(DataMember(root), "uuid");
+      s_loginId = loginId;
       if (auto* panel = Engine::World::FindObjectOfType<LogInPanel>()) panel->Owner()->SetActive(false);
+      if (s_sessionListener) s_sessionListener(s_loginId);
     } else if (code == -1) {
       isLoginning = false;
-      if (auto* panel = Engine::World::FindObjectOfType<LogInPanel>()) panel->ErrorPopup(ErrorText(root));
+      // A refused guest is a set-up matter for the teacher, not a wrong password of the child's.
+      const std::string shown = isGuest ? std::string(kGuestRefusedMessage) : ErrorText(root);
+      if (Engine::World::FindObjectOfType<LogInPanel>()) ShowLoginMessage(shown);
       else Engine::Log::Warning("NetworkManager: the login was refused and no login panel is shown.");
     } else if (code == -2) {
       if (auto* popup = PopupManager::Instance()) popup->PopupOpen(false, ErrorText(root), QuitApplication, nullptr);
@@ -244,6 +272,7 @@ void NetworkManager::OnLoginAnswer(const std::string& text) {
   } catch (const std::exception& e) {
     // An answer that cannot be read leaves the child able to try again.
     isLoginning = false;
+    ShowLoginMessage(kUnreachableMessage);
     LogAnswerFailure("game/login", e);
   }
 }
@@ -253,7 +282,10 @@ void NetworkManager::Login() {
   Engine::WebForm form;
   form.AddField("gameNo", gameId);
   form.AddField("uuid", uuid);
-  Start("game/userInfo", std::move(form), OnUserInfoAnswer);
+  const int session = s_session;
+  Start("game/userInfo", std::move(form), [session](const std::string& text) {
+    if (session == s_session) OnUserInfoAnswer(text);
+  });
 }
 
 void NetworkManager::OnUserInfoAnswer(const std::string& text) {
@@ -335,14 +367,41 @@ void NetworkManager::StageClear(int grade, int stage, int level) {
 }
 
 void NetworkManager::LogTime() {
-  if (auto* self = Instance()) self->StartRoutine(self->MinuteLoop());
+  if (auto* self = Instance()) s_minuteLoop = self->StartRoutine(self->MinuteLoop());
 }
 
 Engine::Routine NetworkManager::MinuteLoop() {
-  for (;;) {
+  const int session = s_session;
+  while (session == s_session) {
     QuitGame(false);
     co_await Engine::WaitSeconds{60.0f};
   }
+}
+
+void NetworkManager::LogOut() {
+  QuitGame(false);
+  ++s_session;
+  if (HasInstance()) Instance()->StopRoutine(s_minuteLoop);
+  s_minuteLoop = {};
+  isLogin = isLoginning = isGuestLogin = false;
+  userNo.clear();
+  uuid.clear();
+  s_loginId.clear();
+  shutDownStartDateTime = shutDownEndDateTime = KDateTime{};
+  MbNetDataCenter::InitVirtualDatas();
+  if (s_sessionListener) s_sessionListener(s_loginId);
+}
+
+void NetworkManager::SetSessionListener(std::function<void(const std::string& loginId)> listener) {
+  s_sessionListener = std::move(listener);
+}
+
+void NetworkManager::SetOffline(bool offline) {
+  if (offline == s_offline) return;
+  s_offline = offline;
+  if (PopupManager::HasInstance()) PopupManager::Instance()->ShowOffline(offline);
+  if (offline) Engine::Log::Warning("NetworkManager: the school server does not answer; play goes on offline.");
+  else Engine::Log::Info("NetworkManager: the school server answers again.");
 }
 
 void NetworkManager::QuitGame(bool) {

@@ -23,6 +23,11 @@ class NetworkManager : public SingletonDonDestory<NetworkManager> {
   // A request is sent at most this many times: the first try and 60 retries.
   static constexpr int kMaxTries = 61;
   static constexpr const char* kClosingTimeMessage = "종료시간이 되어 게임이 종료됩니다.";
+  // What the login panel shows while the tries run, after the last failed one, and when the
+  // server refuses the guest account (or the game has none set up).
+  static constexpr const char* kConnectingMessage = "연결 중…";
+  static constexpr const char* kUnreachableMessage = "학교 서버에 연결할 수 없어요. 잠시 후 다시 해 보세요.";
+  static constexpr const char* kGuestRefusedMessage = "손님 계정이 준비되어 있지 않아요. 선생님께 알려 주세요.";
   // Answers of this server are small; a larger body is treated as a failed transfer.
   static constexpr std::int64_t kMaxAnswerBytes = 1 << 20;
   // How long the quit waits for the last "game/over" to leave.
@@ -53,6 +58,18 @@ class NetworkManager : public SingletonDonDestory<NetworkManager> {
   static void LogTime();
   // Posts "game/over" once when a user number is known; the flag changes nothing.
   static void QuitGame(bool isQuit);
+  // Ends this child's session so another child can log in on the same device: a last
+  // "game/over", the minute loop stopped, the session fields and the closing period cleared and
+  // the user record back to the placeholder. Answers still on their way for the old session are
+  // ignored.
+  static void LogOut();
+  // The account login id of the session being opened or open; empty for a guest or no session.
+  static const std::string& LoginId() { return s_loginId; }
+  // Told the login id (empty for a guest) when a login succeeds and again (empty) at log-out, so
+  // what the device keeps per child can follow the child.
+  static void SetSessionListener(std::function<void(const std::string& loginId)> listener);
+  // True from a request that found no server until the next one that got an answer.
+  static bool IsOffline() { return s_offline; }
   // Posts `data` to gameUrl + path, retrying failed transfers (see kMaxTries); `action` gets the
   // answer text, `errorAction` the error status after the last try.
   Engine::Routine GameConnect(std::string path, Engine::WebForm data, std::function<void(const std::string&)> action,
@@ -92,8 +109,10 @@ class NetworkManager : public SingletonDonDestory<NetworkManager> {
   static Engine::WebRequest Send(const std::string& url, const Engine::WebForm& form);
   static void ReportFailure(const Engine::WebRequest& request, const std::function<void(const std::string&)>& errorAction);
 
-  static void OnLoginAnswer(const std::string& text);
+  static void OnLoginAnswer(const std::string& text, bool isGuest, const std::string& loginId);
   static void OnUserInfoAnswer(const std::string& text);
+  static void SetOffline(bool offline);
+  static void ShowLoginMessage(const std::string& text);
 
   static std::string s_guestLoginId;
   static std::string s_guestLoginPw;
@@ -102,6 +121,12 @@ class NetworkManager : public SingletonDonDestory<NetworkManager> {
   static bool s_quitSent;
   static bool s_closingUnshown;
   static inline PostObserver s_postObserver;
+  static inline std::string s_loginId;
+  static inline std::function<void(const std::string&)> s_sessionListener;
+  static inline bool s_offline = false;
+  // Counts log-outs; an answer or a loop of an earlier session finds it changed and stops.
+  static inline int s_session = 0;
+  static inline Engine::RoutineHandle s_minuteLoop;
 };
 
 }  // namespace Kavo::Mossbrick

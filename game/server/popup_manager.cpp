@@ -10,6 +10,7 @@ void PopupManager::Awake() {
   SingletonDonDestory<PopupManager>::Awake();
   if (IsDuplicate()) return;
   if (popupBox) popupBox->SetActive(false);
+  if (offlineSign) offlineSign->SetActive(false);
 }
 
 bool PopupManager::IsShown() const { return popupBox && popupBox->ActiveSelf(); }
@@ -21,6 +22,8 @@ void PopupManager::PopupOpen(bool isCancel, const std::string& msg, std::functio
     return;
   }
   if (popupBox->ActiveSelf()) return;
+  if (confirmLabel) confirmLabel->SetText(kConfirmText);
+  if (cancelLabel) cancelLabel->SetText(kCancelText);
   if (cancelButton) cancelButton->SetActive(isCancel);
   if (message) message->SetText(msg);
   if (confirmAction) confirm = std::move(confirmAction);
@@ -46,6 +49,25 @@ void PopupManager::ClosePopup() {
   if (popupBox) popupBox->SetActive(false);
   confirm = nullptr;
   cancel = nullptr;
+}
+
+void PopupManager::PopupAsk(const std::string& msg, const std::string& yes, const std::string& no,
+                            std::function<void()> confirmAction) {
+  if (IsShown()) return;
+  PopupOpen(true, msg, std::move(confirmAction), nullptr);
+  if (confirmLabel) confirmLabel->SetText(yes);
+  if (cancelLabel) cancelLabel->SetText(no);
+}
+
+bool PopupManager::CancelIfPossible() {
+  if (!IsShown() || !cancelButton || !cancelButton->ActiveSelf()) return false;
+  CancelButton();
+  ClosePopup();
+  return true;
+}
+
+void PopupManager::ShowOffline(bool offline) {
+  if (offlineSign && offlineSign->ActiveSelf() != offline) offlineSign->SetActive(offline);
 }
 
 }  // namespace Kavo::Mossbrick

@@ -21,6 +21,11 @@ class PopupManager : public SingletonDonDestory<PopupManager> {
   Engine::Ref<Engine::SceneObject> popupBox;
   Engine::Ref<Engine::SceneObject> cancelButton;
   Engine::Ref<Engine::Text> message;
+  // The two buttons' labels (optional): a question names what each button does.
+  Engine::Ref<Engine::Text> confirmLabel;
+  Engine::Ref<Engine::Text> cancelLabel;
+  // The small corner sign that the school server does not answer (optional).
+  Engine::Ref<Engine::SceneObject> offlineSign;
 
   std::function<void()> confirm;
   std::function<void()> cancel;
@@ -32,12 +37,20 @@ class PopupManager : public SingletonDonDestory<PopupManager> {
   void ConfirmButton();
   void CancelButton();
   void ClosePopup();
+  // A question with a cancel button: `yes` and `no` label the buttons; no closes the popup.
+  void PopupAsk(const std::string& msg, const std::string& yes, const std::string& no, std::function<void()> confirmAction);
+  // Cancels the popup when it has a cancel button showing (the back key); false otherwise.
+  bool CancelIfPossible();
+  void ShowOffline(bool offline);
+
+  static constexpr const char* kConfirmText = "확인";
+  static constexpr const char* kCancelText = "취소";
 
   bool IsShown() const;
   // Whether the scene gave this popup something to show.
   bool CanShow() const { return static_cast<bool>(popupBox); }
 
-  BOOST_DESCRIBE_CLASS(PopupManager, (), (popupBox, cancelButton, message, ConfirmButton, CancelButton, ClosePopup), (),
+  BOOST_DESCRIBE_CLASS(PopupManager, (), (popupBox, cancelButton, message, confirmLabel, cancelLabel, offlineSign, ConfirmButton, CancelButton, ClosePopup), (),
                        ())
 
  protected:

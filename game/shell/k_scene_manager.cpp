@@ -61,6 +61,7 @@ void KSceneManager::ChangeScene(const std::string& sceneName) {
   KScene* scene = FindScene(sceneName);
   if (!scene) return;
   if (_changing.contains(scene->Id())) return;
+  ShellHooks::CloseBoxes();
   StartRoutine(ChangeRoutine(scene));
 }
 
@@ -82,6 +83,11 @@ Engine::Routine KSceneManager::ChangeRoutine(Engine::Ref<KScene> scene) {
     }
   } leave{Engine::Ref<KSceneManager>(this), id};
 
+  if (!FadeFirstScene && !KScene::Current()) {
+    KScene::SetCurrent(scene.Get());
+    scene->Owner()->SetActive(true);
+    co_return;
+  }
   co_await ShellHooks::FadeIn(kFadeInSeconds);
   if (!scene) co_return;
   if (KScene* current = KScene::Current()) current->Owner()->SetActive(false);

@@ -1,7 +1,8 @@
 #pragma once
 // KSceneManager: the registry of the game's scenes by name and the switch between them. A change
 // covers the screen with the window manager's fade, deactivates the old scene object, activates
-// the new one, waits half a second and uncovers the screen again.
+// the new one, waits half a second and uncovers the screen again. A box or popup that is open
+// when a change starts is closed first, so nothing of the old scene stays over the new one.
 #include <map>
 #include <set>
 #include <string>
@@ -20,6 +21,9 @@ class KSceneManager : public KObject {
   Engine::Ref<KScene> Scene_Enterance;
   Engine::Ref<KScene> Scene_Lobby;
   Engine::Ref<KScene> Scene_Quiz;
+  // When false, the first change (nothing shown yet) shows its scene at once without a fade: the
+  // splash fades out over it instead.
+  bool FadeFirstScene = true;
 
   // Registers under the scene's name, replacing an entry of the same name.
   void AddScene(KScene* scene);
@@ -50,7 +54,7 @@ class KSceneManager : public KObject {
 
   static void ResetClassState() { s_instance.Reset(); }
 
-  BOOST_DESCRIBE_CLASS(KSceneManager, (KObject), (Scene_Enterance, Scene_Lobby, Scene_Quiz, ChangeScene), (),
+  BOOST_DESCRIBE_CLASS(KSceneManager, (KObject), (Scene_Enterance, Scene_Lobby, Scene_Quiz, FadeFirstScene, ChangeScene), (),
                        (_cam))
 
  protected:

@@ -4,7 +4,9 @@
 #include "engine/core/world.h"
 #include "game/data/star_data_manager.h"
 #include "game/server/mb_net_data_center.h"
+#include "game/server/log_in_panel.h"
 #include "game/server/network_manager.h"
+#include "game/server/popup_manager.h"
 #include "game/shell/k_scene_manager.h"
 #include "game/shell/shell_hooks.h"
 
@@ -20,7 +22,21 @@ void MbScene_Enterance::Awake() {
   if (StarDataManager* stars = StarDataManager::Instance()) stars->GetStarData();
   else Engine::Log::Warning("MbScene_Enterance: no StarDataManager in the scene; stars start empty.");
 
+  // Stars follow the child who logs in; the guest's stay where they always were.
+  NetworkManager::SetSessionListener([](const std::string& loginId) {
+    if (StarDataManager* stars = StarDataManager::Instance()) stars->SetOwner(loginId);
+  });
+
   Engine::Ref<MbScene_Enterance> self(this);
+  if (Engine::Button* b = CloseClass.Get())
+    b->onClick.AddListener([self] {
+      ShellHooks::PlayEffect("Click");
+      if (self && self->SelectClass) self->SelectClass->SetActive(false);
+    });
+  if (Engine::Button* b = ChangeUser.Get())
+    b->onClick.AddListener([self] {
+      if (self) self->OnClickChangeUser();
+    });
   if (Engine::Button* b = GameStart.Get())
     b->onClick.AddListener([self] {
       if (self) self->OnClickGameStart();
@@ -55,7 +71,29 @@ void MbScene_Enterance::OnClickGameStart() {
 
 void MbScene_Enterance::OnClickGameExit() {
   ShellHooks::PlayEffect("Click");
-  Engine::World::Quit();
+  PopupManager* popup = PopupManager::HasInstance() ? PopupManager::Instance() : nullptr;
+  if (popup && popup->CanShow()) popup->PopupAsk(kExitQuestion, kExitYes, kExitNo, NetworkManager::QuitApplication);
+  else Engine::World::Quit();
+}
+
+void MbScene_Enterance::OnClickChangeUser() {
+  ShellHooks::PlayEffect("Click");
+  NetworkManager::LogOut();
+  if (Engine::SceneObject* panel = SelectClass.Get()) panel->SetActive(false);
+  // The login panel lies under the entrance; showing it empties its fields.
+  if (auto* login = Owner()->GetComponentInChildren<LogInPanel>(true)) login->Owner()->SetActive(true);
+}
+
+bool MbScene_Enterance::IsGradePanelShown() const { return SelectClass && SelectClass->ActiveInHierarchy(); }
+
+void MbScene_Enterance::OnBack() {
+  if (auto* login = Owner()->GetComponentInChildren<LogInPanel>(false); login && login->Owner()->ActiveInHierarchy()) {
+    login->GameExit();
+  } else if (IsGradePanelShown()) {
+    SelectClass->SetActive(false);
+  } else {
+    OnClickGameExit();
+  }
 }
 
 void MbScene_Enterance::OnClickClass(int grade) {

@@ -5,6 +5,7 @@
 #include "framework/ui/k_input_system.h"
 #include "framework/ui/k_window_base.h"
 #include "framework/ui/k_window_manager.h"
+#include "game/server/popup_manager.h"
 
 namespace Kavo::Mossbrick {
 
@@ -15,6 +16,24 @@ void ShellHooks::PlayEffect(const std::string& name) {
 }
 
 void ShellHooks::OpenMessageBox() { KWindow_MessageBox::OpenMessageBox(); }
+
+bool ShellHooks::IsMessageBoxShown() {
+  KWindowManager* wm = KWindowManager::Instance();
+  KWindow_MessageBox* box = wm ? wm->MessageBox() : nullptr;
+  return box && box->Owner()->ActiveInHierarchy();
+}
+
+void ShellHooks::AnswerMessageBoxNo() {
+  KWindowManager* wm = KWindowManager::Instance();
+  if (KWindow_MessageBox* box = wm ? wm->MessageBox() : nullptr) box->OnClick_No();
+}
+
+void ShellHooks::CloseBoxes() {
+  if (KWindowManager* wm = KWindowManager::Instance())
+    if (KWindow_MessageBox* box = wm->MessageBox(); box && box->Owner()->ActiveSelf()) box->Owner()->SetActive(false);
+  if (PopupManager::HasInstance())
+    if (PopupManager* popup = PopupManager::Instance(); popup->IsShown()) popup->ClosePopup();
+}
 
 void ShellHooks::SetMessageBoxSceneChanger(std::function<void(const std::string&)> changer) {
   KWindow_MessageBox::SceneChanger = std::move(changer);

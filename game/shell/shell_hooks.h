@@ -18,6 +18,11 @@ class ShellHooks {
   static void PlayEffect(const std::string& name);
   // Opens the game-exit message box of the window manager.
   static void OpenMessageBox();
+  static bool IsMessageBoxShown();
+  // Answers the message box with "No" (closes it).
+  static void AnswerMessageBoxNo();
+  // Closes the message box and the popup (before a scene change).
+  static void CloseBoxes();
   // What the message box's "Yes" does with the entrance scene's name.
   static void SetMessageBoxSceneChanger(std::function<void(const std::string&)> changer);
   // True when the pointer at this screen position lies over an interface element.

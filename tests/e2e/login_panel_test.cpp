@@ -105,8 +105,7 @@ TEST_F(LoginPanelTest, WrongPasswordShowsTheServersMessageThenTheRightOneHidesTh
   EXPECT_EQ(Shown("Input_Password"), "●●●●●●●●");
 
   ASSERT_TRUE(Play(std::string("tap ") + kPanel + "/Panel/Btn_LogIn\n"
-                   "until-active " + kPanel + "/Panel/Error 30\n"
-                   "expect-text " + kPanel + "/Panel/Error \"아이디 또는 비밀번호가 맞지 않아요.\"\n"
+                   "until-text " + kPanel + "/Panel/Error \"아이디 또는 비밀번호가 맞지 않아요.\" 30\n"
                    "expect-active " + kPanel + "\n"
                    "expect-log \"login refused for \\\"student1\\\"\"\n"
                    "expect-inactive PopupManager/PopupBox"));

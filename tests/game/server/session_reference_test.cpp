@@ -78,7 +78,10 @@ TEST_F(ReferenceSessionTest, AccountLoginAndSessionStart) {
 TEST_F(ReferenceSessionTest, RefusedLoginGoesBackToThePanel) {
   auto* panel = MakeLoginPanel("student1", "wrong");
   NetworkManager::AndroidLogin(false);
-  ASSERT_TRUE(Pump([&] { return panel->errorObject->ActiveSelf(); }));
+  // "연결 중…" while the request runs, then the server's refusal.
+  EXPECT_EQ(panel->errorText->GetText(), NetworkManager::kConnectingMessage);
+  ASSERT_TRUE(Pump([&] { return !NetworkManager::isLoginning; }));
+  EXPECT_TRUE(panel->errorObject->ActiveSelf());
   EXPECT_FALSE(panel->errorText->GetText().empty());
   EXPECT_FALSE(NetworkManager::isLoginning);
   EXPECT_TRUE(panel->Owner()->ActiveSelf());

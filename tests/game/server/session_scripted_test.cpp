@@ -117,9 +117,11 @@ TEST_F(ScriptedSessionTest, FailedTransfersAreSentExactly61Times) {
   ASSERT_EQ(bodies.size(), 61u);
   for (auto& b : bodies) EXPECT_EQ(b, bodies.front());
   EXPECT_EQ(bodies.front(), "game/login?gameNo=13&loginId=guest&loginPw=pw");
-  // Nothing is shown, and after the last try the child may press the login buttons again.
+  // After the last try the panel says that the server cannot be reached, and the child may press
+  // the login buttons again.
   EXPECT_FALSE(popup->IsShown());
-  EXPECT_FALSE(panel->errorObject->ActiveSelf());
+  EXPECT_TRUE(panel->errorObject->ActiveSelf());
+  EXPECT_EQ(panel->errorText->GetText(), NetworkManager::kUnreachableMessage);
   EXPECT_FALSE(NetworkManager::isLoginning);
   EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning, "may try again"));
   EXPECT_EQ(log.Count(Engine::LogLevel::Error), 0);
@@ -160,13 +162,13 @@ TEST_F(ScriptedSessionTest, LoginAnswers) {
       {"refused without text", R"({"code":-1})", "", false, true, true, false, ""},
       {"fatal", R"({"code":-2,"error":"서버 오류"})", "", true, true, false, true, "서버 오류"},
       {"unknown code", R"({"code":7})", "", true, true, false, false, ""},
-      {"not JSON", "<html>oops</html>", "", false, true, false, false, ""},
-      {"not an object", "[1,2]", "", false, true, false, false, ""},
-      {"code as text", R"({"code":"1","data":{"uuid":"s-1"}})", "", false, true, false, false, ""},
-      {"code with a fraction", R"({"code":1.5})", "", false, true, false, false, ""},
-      {"success without data", R"({"code":1})", "", false, true, false, false, ""},
-      {"uuid of the wrong type", R"({"code":1,"data":{"uuid":5}})", "", false, true, false, false, ""},
-      {"empty body", "", "", false, true, false, false, ""},
+      {"not JSON", "<html>oops</html>", "", false, true, true, false, NetworkManager::kUnreachableMessage},
+      {"not an object", "[1,2]", "", false, true, true, false, NetworkManager::kUnreachableMessage},
+      {"code as text", R"({"code":"1","data":{"uuid":"s-1"}})", "", false, true, true, false, NetworkManager::kUnreachableMessage},
+      {"code with a fraction", R"({"code":1.5})", "", false, true, true, false, NetworkManager::kUnreachableMessage},
+      {"success without data", R"({"code":1})", "", false, true, true, false, NetworkManager::kUnreachableMessage},
+      {"uuid of the wrong type", R"({"code":1,"data":{"uuid":5}})", "", false, true, true, false, NetworkManager::kUnreachableMessage},
+      {"empty body", "", "", false, true, true, false, NetworkManager::kUnreachableMessage},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,13 +4,37 @@ import random
 
 from .draw import INK, WHITE, Picture
 
+# Faces dark enough that a white label reads at 4.5 : 1 or better, on the face and on its sheen
+# (the grey button carries a dark label instead).
 BUTTONS = {
-    "Button_Green": ((120, 200, 120), (80, 160, 90)),
-    "Button_Orange": ((255, 176, 90), (226, 130, 60)),
-    "Button_Blue": ((120, 176, 240), (76, 128, 210)),
-    "Button_Pink": ((248, 150, 180), (214, 104, 140)),
-    "Button_Grey": ((206, 210, 218), (160, 166, 178)),
+    "Button_Green": ((40, 122, 52), (24, 88, 36)),
+    "Button_Orange": ((186, 78, 12), (140, 56, 8)),
+    "Button_Blue": ((30, 100, 190), (20, 70, 146)),
+    "Button_Pink": ((186, 48, 108), (140, 30, 80)),
+    "Button_Grey": ((214, 218, 226), (160, 166, 178)),
 }
+
+
+def _lum(rgb):
+    def lin(c):
+        c /= 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (lin(c) for c in rgb[:3])
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def _sheen(face):
+    """The lighter band near the top edge: as light as it may be while a white (or, on the grey
+    face, a dark) label keeps 4.5 : 1 against it."""
+    dark_label = _lum(face) > 0.4
+    best = face
+    for k in range(0, 60):
+        c = tuple(min(255, v + k) for v in face)
+        ratio = (_lum(c) + 0.05) / 0.083 if dark_label else 1.05 / (_lum(c) + 0.05)
+        if ratio < 4.6:
+            break
+        best = c
+    return best
 
 
 def _star_points(cx, cy, r_out, r_in):
@@ -37,7 +61,7 @@ def buttons():
         p = Picture(f"01. Texture/UI/{name}", 360, 120, background=(0, 0, 0, 0))
         p.rounded_rect(6, 12, 348, 104, 40, fill=edge)
         p.rounded_rect(6, 4, 348, 100, 40, fill=face)
-        p.rounded_rect(26, 14, 308, 30, 15, fill=tuple(min(255, c + 40) for c in face) + (255,))
+        p.rounded_rect(30, 10, 300, 14, 7, fill=_sheen(face) + (255,))
         pics.append(p)
     round_btn = Picture("01. Texture/UI/Button_Round", 128, 128, background=(0, 0, 0, 0))
     round_btn.circle(64, 68, 56, fill=(226, 130, 60))
