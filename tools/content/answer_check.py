@@ -331,6 +331,12 @@ def _composed(m, q):
     return sum(_n(a) * _n(b) for a, b in re.findall(rf"({NUM})이 ({NUM})개", m.group(1)))
 
 
+@rule(r"^(.+?)[을를] (\d+)배 한 수는 얼마")
+def _times(m, q):
+    vals = numbers(m.group(1))
+    return vals[0] * int(m.group(2)) if len(vals) == 1 else None
+
+
 @rule(r"^(1억|1조)[은는] (.+?)[이가] 몇 개인 수")
 def _units_of(m, q):
     return numbers(m.group(1))[0] / numbers(m.group(2))[0] if numbers(m.group(2)) else None
@@ -377,9 +383,10 @@ def _pick(options, smallest=False):
     return ("text", best[1])
 
 
-@rule(r"가장 (큰|작은) (?:수|분수|소수)는 어느 것일까요")
-def _largest_choice(m, q):
-    return _pick([(c, choice_numbers(c)[0]) for c in q["choices"]], m.group(1) == "작은")
+@rule(r"^(.+?) 중에서 가장 (큰|작은) (?:수|분수|소수)는 어느 것일까요")
+def _largest_listed(m, q):
+    items = [t.strip() for t in m.group(1).split(",")]
+    return _pick([(t, _compared(t)) for t in items], m.group(2) == "작은")
 
 
 @rule(r" ○ ")
@@ -408,9 +415,9 @@ def _bigger_fraction(m, q):
     return _pick([(m.group(1), _n(m.group(1))), (m.group(2), _n(m.group(2)))], m.group(3) == "작은")
 
 
-@rule(r"두 곱 중에서 더 큰 것은 어느 것일까요\?\s+가: (.+?)\s+나: (.+)$")
+@rule(r"[두네] 곱 중에서 (?:더|가장) 큰 것은 어느 것일까요\?\s+(.+)$")
 def _bigger_product(m, q):
-    return _pick([("가", calc(m.group(1))), ("나", calc(m.group(2)))])
+    return _pick([(lab, calc(e)) for lab, e in re.findall(r"(\S+): ([^:]+?)(?=\s+\S+:|$)", m.group(1))])
 
 
 # --- word problems -------------------------------------------------------------------------------
@@ -420,6 +427,7 @@ def _story(pattern, fn):
 
 
 V = VALUE
+_story(rf"띠 가는 ({V})만큼 색칠했어요\. 띠 나를 똑같이 ({V})칸으로 나누었을 때, 가와 크기가 같아지려면", lambda f, n: f * n)
 _story(rf"어제 ({V})번, 오늘 ({V})번 했어요\. 이틀 동안 모두", lambda a, b: a + b)
 _story(rf"오전에 ({V})개, 오후에 ({V})개 땄어요", lambda a, b: a + b)
 _story(rf"동화책이 ({V})권, 과학책이 ({V})권 있어요\. 동화책과 과학책은 모두", lambda a, b: a + b)
@@ -478,6 +486,32 @@ def _simplest_ratio(m, q):
     return (Fraction(r.numerator), Fraction(r.denominator))
 
 
+_CHANCE_WORDS = ["불가능하다", "~아닐 것 같다", "반반이다", "~일 것 같다", "확실하다"]
+
+
+@rule(r"^(.+?) (\S+ 구슬이 나올|나온 눈의 수가 .+?일) 가능성을 (말|수)로 나타내면")
+def _chance(m, q):
+    setup, event = m.group(1), m.group(2)
+    if setup.startswith("주사위 한 개를 굴려요"):
+        what = re.fullmatch(r"나온 눈의 수가 (.+)일", event).group(1)
+        tests = {"짝수": lambda e: e % 2 == 0, "홀수": lambda e: e % 2 == 1}
+        if what in tests:
+            hits = sum(1 for e in range(1, 7) if tests[what](e))
+        else:
+            k = re.fullmatch(r"(\d+)(?: (이상|이하))?", what)
+            n = int(k.group(1))
+            hits = sum(1 for e in range(1, 7) if (e >= n if k.group(2) == "이상" else e <= n if k.group(2) else e == n))
+        p = Fraction(hits, 6)
+    else:
+        bag = dict((c, int(n)) for c, n in re.findall(r"(\S+) 구슬 (\d+)개", setup))
+        colour = event.split(" 구슬")[0]
+        p = Fraction(bag.get(colour, 0), sum(bag.values()))
+    if m.group(3) == "수":
+        return p
+    word = _CHANCE_WORDS[0 if p == 0 else 1 if p < Fraction(1, 2) else 2 if p == Fraction(1, 2) else 3 if p < 1 else 4]
+    return ("text", word)
+
+
 @rule(rf"사탕 ({NUM})개를 형과 동생이 ({NUM}) : ({NUM})로 나누어 가지려고 해요\. (형|동생)")
 def _share(m, q):
     total, a, b = _n(m.group(1)), _n(m.group(2)), _n(m.group(3))
@@ -490,10 +524,13 @@ def _last_score(m, q):
     return mean * n - sum(numbers(m.group(4)))
 
 
-@rule(r"평균이 더 높은 모둠")
+@rule(r"평균이 (?:더|가장) 높은 모둠")
 def _higher_mean(m, q):
-    groups = re.findall(r"(\S+ 모둠) \d+명의 (?:줄넘기 )?기록은 ([\d, ]+)번", q["text"])
-    return _pick([(g, sum(map(Fraction, v.split(","))) / len(v.split(","))) for g, v in groups])
+    groups = re.findall(r"(\S+ 모둠) (\d+)명: ([\d, ]+)번", q["text"].replace("\\n", "\n"))
+    for _, n, v in groups:
+        if int(n) != len(v.split(",")):
+            raise ValueError("a group's size is not the number of its records")
+    return _pick([(g, sum(map(Fraction, v.split(","))) / len(v.split(","))) for g, _, v in groups])
 
 
 @rule(r"(?:(\d+시(?: \d+분)?)에 숙제를 시작해서 (\d+)분 동안)")
@@ -514,7 +551,9 @@ _Q = r"(\d+ (?:km|m|cm|mm|kg|g|L|mL)(?: \d+ (?:km|m|cm|mm|kg|g|L|mL))?)"
 _two(rf"리본 두 개의 길이가 각각 {_Q}[과와] {_Q}예요\. 두 리본의 길이를 더하면", lambda a, b: a + b)
 _two(rf"집에서 공원까지는 {_Q}이고, 집에서 학교까지는 {_Q}예요\. 공원은 학교보다", lambda a, b: a - b)
 _two(rf"물통에 물이 {_Q} 들어 있어요\. 여기에 {_Q}[을를] 더 부으면", lambda a, b: a + b)
-_two(rf"수박의 무게는 {_Q}이고 멜론의 무게는 {_Q}이에요\. 수박은 멜론보다", lambda a, b: a - b)
+_two(rf"주전자에 물이 {_Q} 있었어요\. 그중에서 {_Q}[을를] 컵에 따랐다면", lambda a, b: a - b)
+_two(rf"사과 상자의 무게는 {_Q}이고 배 상자의 무게는 {_Q}(?:이에요|예요)\. 두 상자의 무게는 모두", lambda a, b: a + b)
+_two(rf"수박의 무게는 {_Q}이고 멜론의 무게는 {_Q}(?:이에요|예요)\. 수박은 멜론보다", lambda a, b: a - b)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -592,6 +631,21 @@ def check_explanation(explanation, choice):
     if len(have) < len(want) or have[-len(want):] != want:
         got = ", ".join(str(v) for v in have[-len(want):]) or "no number"
         return f"the explanation ends with {got}, the marked choice is '{choice}'"
+    return None
+
+
+def check_hint(hint, text, choices, marked):
+    """A message when the hint gives the marked answer away: it names the answer but none of the
+    other choices, and the question does not name it either."""
+    want = choice_numbers(choices[marked])
+    others = [c for i, c in enumerate(choices) if i != marked]
+    if want:
+        in_hint = numbers(hint)
+        if want[-1] in in_hint and want[-1] not in numbers(text) and not any(
+                choice_numbers(c) and choice_numbers(c)[-1] in in_hint for c in others):
+            return f"the hint gives the answer '{choices[marked]}' away"
+    elif choices[marked] in hint and not any(c in hint for c in others):
+        return f"the hint gives the answer '{choices[marked]}' away"
     return None
 
 
@@ -687,9 +741,9 @@ def problems(cols):
             out.append("no rule of the answer check reads this question, so its answer is not checked")
     else:
         out += found
-    problem = check_explanation(explanation, choices[marked])
-    if problem:
-        out.append(problem)
+    for problem in (check_explanation(explanation, choices[marked]), check_hint(hint, text, choices, marked)):
+        if problem:
+            out.append(problem)
     for name, value in (("question", text), ("hint", hint), ("explanation", explanation), *(("choice", c) for c in choices)):
         out += [f"{name}: {p}" for p in check_particles(value)]
     return out

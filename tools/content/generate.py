@@ -8,6 +8,7 @@ Tables, furniture.json and sounds are written directly; the pictures are describ
 """
 import json
 import os
+import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -17,6 +18,19 @@ from mbcontent import furniture, quiz, sound, ui_art  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 RESOURCES = os.path.join(ROOT, "assets", "Resources")
+
+
+def remove_stale_question_pictures(pictures):
+    """Deletes question pictures of earlier runs that no question shows any more."""
+    wanted = {os.path.normpath(os.path.join(RESOURCES, p.path + ".png")) for p in pictures}
+    texture = os.path.join(RESOURCES, "01. Texture")
+    for folder in sorted(os.listdir(texture)):
+        if not re.fullmatch(r"[3-6]_[1-6]", folder):
+            continue
+        for name in sorted(os.listdir(os.path.join(texture, folder))):
+            path = os.path.normpath(os.path.join(texture, folder, name))
+            if re.fullmatch(r"Q_\d_\d_\d+\.png", name) and path not in wanted:
+                os.remove(path)
 
 
 def main(argv):
@@ -31,6 +45,7 @@ def main(argv):
         json.dump(furniture.recipes_json(), f, ensure_ascii=False, indent=1)
         f.write("\n")
     pictures = quiz.pictures(built) + furniture.pictures() + furniture.block_pictures() + ui_art.pictures()
+    remove_stale_question_pictures(quiz.pictures(built))
     with open(argv[1], "w", encoding="utf-8") as f:
         json.dump({"font_regular": "/usr/share/fonts/truetype/nanum/NanumGothic.ttf",
                    "font_bold": "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf",

@@ -42,6 +42,13 @@ class Answers(unittest.TestCase):
          ["1시간 55분", "2시간 5분", "1시간 5분", "2시간 55분"], 1, "= 1시간 55분", None),
         ("○ 안에 들어갈 알맞은 기호는 무엇일까요?   {8.8 ○ 8.4}", ["<", ">", "=", "≠"], 1, "따라서 8.8 < 8.4",
          "is not the recomputed answer text >"),
+        ("주사위 한 개를 굴려요. 나온 눈의 수가 짝수일 {가능성}을 말로 나타내면 무엇일까요?",
+         ["확실하다", "반반이다", "불가능하다", "~일 것 같다"], 1, "따라서 가능성은 '확실하다'예요.", "recomputed answer text 반반이다"),
+        ("주머니에 빨간 구슬 3개만 들어 있어요. 구슬 한 개를 꺼낼 때 노란 구슬이 나올 {가능성}을 수로 나타내면 얼마일까요?",
+         ["0", "1/2", "1", "3"], 1, "따라서 0이에요.", None),
+        ("{4억 7878만 893, 5억 7877만 894, 5억 7887만 894} 중에서 {가장 큰 수}는 어느 것일까요?",
+         ["5억 7877만 894", "5억 7887만 894", "4억 7878만 893", "5억 7777만 894"], 1, "따라서 가장 큰 수는 5억 7877만 894예요.",
+         "recomputed answer text 5억 7887만 894"),
         ("{74,352,950}을 반올림하여 만의 자리까지 나타내면 얼마일까요?", ["74,350,000", "74,360,000", "74,300,000", "74,400,000"],
          2, "천의 자리 숫자가 2이므로 버려요.\\n따라서 74,350,000이에요.", "is not the recomputed answer 74350000"),
     ]
@@ -61,6 +68,19 @@ class Answers(unittest.TestCase):
         # A picture question may need the picture; it is not reported.
         self.assertEqual(answer_check.problems(row("그림의 구슬은 몇 개일까요?", ["1개", "2개", "3개", "4개"], 1,
                                                    "따라서 1개예요.", picture="True")), [])
+
+
+class Hints(unittest.TestCase):
+    def test_hint_that_gives_the_answer_away(self):
+        choices = ["30°", "60°", "90°", "15°"]
+        text = "시계의 긴바늘과 짧은바늘이 이루는 {작은 쪽의 각도}는 몇 도일까요?"
+        self.assertIn("gives the answer '30°' away",
+                      answer_check.check_hint("한 칸의 각도는 360° ÷ 12 = 30°예요.", text, choices, 0) or "")
+        # A hint naming every choice, or a number the question shows anyway, gives nothing away.
+        self.assertIsNone(answer_check.check_hint("한 칸은 30°, 두 칸은 60°예요.", text, choices, 0))
+        self.assertIsNone(answer_check.check_hint("직각보다 작은 각은 예각, 큰 각은 둔각이에요.", "각은?", ["예각", "둔각", "직각", "평각"], 0))
+        self.assertIn("away", answer_check.check_hint("한 각이 직각인 삼각형이에요. 직각은 1개예요.", "{직각삼각형}에는 직각이 몇 개 있을까요?",
+                                                      ["1개", "3개", "2개", "4개"], 0) or "")
 
 
 class Explanations(unittest.TestCase):

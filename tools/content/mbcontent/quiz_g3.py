@@ -1,5 +1,5 @@
-"""Grade 3: three-digit addition and subtraction, multiplication, division, fractions and
-decimals, length and time, shapes and measures."""
+"""Grade 3: three-digit addition and subtraction, division, multiplication, length and time,
+fractions and decimals, capacity and weight."""
 from fractions import Fraction
 
 from . import figures
@@ -11,11 +11,11 @@ from .solvers import evaluate
 NAMES = ["지우", "민준", "서연", "하윤", "도윤", "예린", "시우", "수아", "준서", "하린", "유나", "건우"]
 TOPICS = {
     1: "세 자리 수의 덧셈과 뺄셈",
-    2: "곱셈",
-    3: "나눗셈",
-    4: "분수와 소수",
-    5: "길이와 시간",
-    6: "평면도형과 들이·무게",
+    2: "나눗셈",
+    3: "곱셈",
+    4: "길이와 시간",
+    5: "분수와 소수",
+    6: "들이와 무게",
 }
 
 
@@ -292,18 +292,21 @@ def s2_story(big):
 
 def s2_compare(sb, rng):
     while True:
-        a, b, c, d = rng.randint(12, 39), rng.randint(3, 9), rng.randint(12, 39), rng.randint(3, 9)
-        if a * b != c * d and abs(a * b - c * d) < 60:
+        pairs = [(rng.randint(12, 39), rng.randint(3, 9)) for _ in range(4)]
+        products = [a * b for a, b in pairs]
+        if len(set(products)) == 4 and max(products) - min(products) < 60:
             break
-    opts = [("가", f"{a}*{b}"), ("나", f"{c}*{d}")]
+    labels = ["가", "나", "다", "라"]
+    opts = [(lab, f"{a}*{b}") for lab, (a, b) in zip(labels, pairs)]
     from .solvers import solve
     bigger = solve("largest", {"options": opts})
-    x, y = a * b, c * d
+    shown = "   ".join(f"{lab}: {a} × {b}" for lab, (a, b) in zip(labels, pairs))
     sb.add("largest", {"options": opts},
-           f"두 곱 중에서 {red('더 큰 것')}은 어느 것일까요?   가: {a} × {b}   나: {c} × {d}",
-           "두 곱셈을 각각 계산한 다음 크기를 비교해요.",
-           lines(f"가: {a} × {b} = {x}", f"나: {c} × {d} = {y}", f"{x} {'>' if x > y else '<'} {y} 이므로 {bigger}{'가' if bigger == '가' else '가'} 더 커요."),
-           bigger, ["나" if bigger == "가" else "가", "두 곱이 같아요", "알 수 없어요"], str)
+           f"네 곱 중에서 {red('가장 큰 것')}은 어느 것일까요?   {shown}",
+           "곱하는 두 수만 보고 고르지 말고, 곱셈을 하나씩 계산한 다음 크기를 비교해요.",
+           lines(*[f"{lab}: {a} × {b} = {a * b}" for lab, (a, b) in zip(labels, pairs)],
+                 f"가장 큰 곱은 {max(products)}이므로 {eul(bigger)} 골라요.", f"따라서 {ieyo(bigger)}."),
+           bigger, [lab for lab in labels if lab != bigger], str)
 
 
 def stage2(sb):
@@ -399,12 +402,11 @@ def s3_check(sb, rng):
 
 
 def s3_bags(sb, rng):
-    per, groups = rng.choice([(6, 4), (7, 3), (8, 4), (9, 3), (5, 6), (6, 5)])
+    per, groups = rng.choice([(6, 4), (8, 3), (4, 6), (6, 5), (8, 4), (9, 4), (4, 9), (6, 6), (8, 6)])
     total = per * groups
     pic = figures.bags(sb.picture_path(), groups, per, "개")
-    ask = rng.choice([2, 3]) if total % 2 == 0 else 3
-    if total % ask:
-        ask = [d for d in (2, 3, 4, 5, 6) if total % d == 0 and d != groups][0]
+    # Never as many children as bags or stones per bag: the answer would be on the picture.
+    ask = rng.choice([d for d in range(2, 10) if total % d == 0 and d not in (groups, per) and total // d <= 12])
     q = total // ask
     sb.add("divrem", {"a": total, "b": ask},
            f"봉지에 든 공깃돌을 모두 꺼내 {ask}명이 똑같이 나누면 한 명이 {red('몇 개씩')} 가질까요?",
@@ -453,27 +455,30 @@ def s4_bar(sb, rng):
 
 
 def s4_compare_unit(sb, rng):
-    a, b = rng.sample([2, 3, 4, 5, 6, 7, 8, 9], 2)
-    opts = [(f"1/{a}", f"1/{a}"), (f"1/{b}", f"1/{b}")]
+    dens = rng.sample([2, 3, 4, 5, 6, 7, 8, 9], 4)
+    opts = [(f"1/{d}", f"1/{d}") for d in dens]
     from .solvers import solve
     big = solve("largest", {"options": opts})
-    sb.add("largest", {"options": opts}, f"{wa(red(f'1/{a}'))} {red(f'1/{b}')} 중에서 더 큰 분수는 무엇일까요?",
-           "분자가 1인 분수는 분모가 작을수록 한 조각이 더 커요.",
-           lines(f"전체를 {min(a, b)}조각으로 나눈 한 조각이 {max(a, b)}조각으로 나눈 한 조각보다 커요.",
-                 f"따라서 {big}이 더 커요."),
-           big, [f"1/{b}" if big == f"1/{a}" else f"1/{a}", "두 분수는 같아요", f"1/{a + b}"], str)
+    sb.add("largest", {"options": opts}, f"{red(', '.join(f'1/{d}' for d in dens))} 중에서 {red('가장 큰 분수')}는 어느 것일까요?",
+           "분자가 1인 분수는 전체를 똑같이 나눈 한 조각이에요. 조각이 몇 개로 나뉘었을 때 한 조각이 가장 클지 생각해 보세요.",
+           lines("분자가 1인 분수는 분모가 작을수록 전체를 적게 나누어 한 조각이 커요.",
+                 f"분모 {', '.join(map(str, dens))} 중에서 가장 작은 분모는 {ieyo(str(min(dens)))}.",
+                 f"따라서 가장 큰 분수는 {ieyo(big)}."),
+           big, [o for o, _ in opts if o != big], str)
 
 
 def s4_compare_same_den(sb, rng):
-    d = rng.randint(5, 12)
-    x, y = rng.sample(range(1, d), 2)
+    d = rng.randint(7, 12)
+    nums = rng.sample(range(1, d), 4)
+    opts = [(f"{x}/{d}", f"{x}/{d}") for x in nums]
     from .solvers import solve
-    sym = solve("compare", {"left": f"{x}/{d}", "right": f"{y}/{d}"})
-    sb.add("compare", {"left": f"{x}/{d}", "right": f"{y}/{d}"},
-           f"○ 안에 들어갈 알맞은 기호는 무엇일까요?   {red(f'{x}/{d} ○ {y}/{d}')}",
-           "분모가 같은 분수는 분자가 클수록 더 큰 분수예요.",
-           lines(f"분모가 {josa(str(d), '으로', '로')} 같으므로 분자 {wa(str(x))} {eul(str(y))} 비교해요.", f"{x} {sym} {y} 이므로 {x}/{d} {sym} {y}/{d}"),
-           sym, ["<" if sym == ">" else ">", "=", "알 수 없어요"], str)
+    big = solve("largest", {"options": opts})
+    sb.add("largest", {"options": opts}, f"{red(', '.join(o for o, _ in opts))} 중에서 {red('가장 큰 분수')}는 어느 것일까요?",
+           "분모가 같으면 전체를 똑같이 나눈 조각의 크기가 같아요. 조각이 몇 개인지 비교해 보세요.",
+           lines(f"분모가 {josa(str(d), '으로', '로')} 모두 같으므로 분자를 비교해요.",
+                 f"분자 {', '.join(map(str, nums))} 중에서 가장 큰 수는 {ieyo(str(max(nums)))}.",
+                 f"따라서 가장 큰 분수는 {ieyo(big)}."),
+           big, [o for o, _ in opts if o != big], str)
 
 
 def s4_decimal_read(sb, rng):
@@ -511,18 +516,23 @@ def s4_mm_to_cm(sb, rng):
 
 
 def s4_compare_dec(sb, rng):
-    while True:
-        a, b = Fraction(rng.randint(11, 99), 10), Fraction(rng.randint(11, 99), 10)
-        if a != b and abs(a - b) < 3:
-            break
+    # Two whole parts, the smaller one with the larger tenths: comparing the tenths first is
+    # the mistake the question tempts.
+    w = rng.randint(1, 8)
+    t = sorted(rng.sample(range(1, 10), 4), reverse=True)
+    vals = [Fraction(w * 10 + t[0], 10), Fraction(w * 10 + t[1], 10), Fraction((w + 1) * 10 + t[2], 10),
+            Fraction((w + 1) * 10 + t[3], 10)]
+    rng.shuffle(vals)
+    opts = [(fmt_dec(v), fmt_dec(v)) for v in vals]
     from .solvers import solve
-    sym = solve("compare", {"left": fmt_dec(a), "right": fmt_dec(b)})
-    sb.add("compare", {"left": fmt_dec(a), "right": fmt_dec(b)},
-           f"○ 안에 들어갈 알맞은 기호는 무엇일까요?   {red(f'{fmt_dec(a)} ○ {fmt_dec(b)}')}",
-           "소수의 크기는 자연수 부분을 먼저 비교하고, 같으면 소수 첫째 자리를 비교해요.",
-           lines(f"{wa(fmt_dec(a))} {fmt_dec(b)}의 자연수 부분과 소수 첫째 자리를 차례로 비교해요.",
-                 f"따라서 {fmt_dec(a)} {sym} {fmt_dec(b)}"),
-           sym, ["<" if sym == ">" else ">", "=", "알 수 없어요"], str)
+    big = solve("largest", {"options": opts})
+    same = sorted(v for v in vals if v.numerator // v.denominator == w + 1)
+    sb.add("largest", {"options": opts}, f"{red(', '.join(o for o, _ in opts))} 중에서 {red('가장 큰 소수')}는 어느 것일까요?",
+           "소수는 먼저 자연수 부분을 비교해요. 자연수 부분이 같을 때만 소수 첫째 자리를 비교해요.",
+           lines(f"자연수 부분을 비교하면 {w + 1} > {w}이므로 {wa(fmt_dec(same[0]))} {fmt_dec(same[1])} 중에 가장 큰 수가 있어요.",
+                 f"소수 첫째 자리를 비교하면 {same[1].numerator % 10} > {same[0].numerator % 10}이에요.",
+                 f"따라서 가장 큰 소수는 {ieyo(big)}."),
+           big, [o for o, _ in opts if o != big], str)
 
 
 def s4_part_of(sb, rng):
@@ -532,7 +542,7 @@ def s4_part_of(sb, rng):
     expr = f"{total}/{d}*{k}"
     ans = evaluate(expr)
     sb.add("expr", {"expr": expr}, f"딸기 {total}개의 {red(f'{k}/{d}')}는 몇 개일까요?",
-           f"딸기를 똑같이 {d}묶음으로 나누어 보세요. 그중 {k}묶음은 몇 개일까요?",
+           "분모만큼 딸기를 똑같이 묶어 보세요. 분자는 그중 몇 묶음인지를 나타내요.",
            lines(f"{total}개를 {d}묶음으로 똑같이 나누면 한 묶음은 {total // d}개예요.",
                  f"{k}묶음은 {total // d} × {k} = {ans}개예요."),
            ans, [total // d, total - ans, ans + k, total // k if total % k == 0 and total // k != ans else ans + 2], unit("개"))
@@ -699,99 +709,18 @@ def stage5(sb):
     return run_plan(sb, plan)
 
 
-# --- stage 6: shapes and measures ------------------------------------------------------------------
-
-def s6_angle_kind(sb, rng):
-    deg = rng.choice([90, 90, 60, 120])
-    pic = figures.angle_rays(sb.picture_path(), deg, "")
-    from .solvers import solve
-    ans = "직각" if deg == 90 else ("직각보다 작은 각" if deg < 90 else "직각보다 큰 각")
-    sb.add("expr", {"expr": f"{deg}"}, f"그림의 각은 어떤 각일까요? 삼각자의 직각과 비교해 보세요.",
-           "종이를 반듯하게 두 번 접으면 생기는 각이 직각이에요.",
-           lines("삼각자의 직각을 그림의 꼭짓점과 한 변에 맞추어 대 보아요.",
-                 "다른 한 변이 삼각자의 다른 변과 꼭 맞아요." if deg == 90 else
-                 "다른 한 변이 삼각자의 직각 안쪽으로 들어와요." if deg < 90 else "다른 한 변이 삼각자의 직각 바깥으로 벌어져요.",
-                 f"따라서 {ieyo(ans)}"),
-           deg, [90, 45, 180, 120],
-           lambda v: "직각" if v == 90 else ("직각보다 작은 각" if v < 90 else ("직각보다 큰 각" if v < 180 else "펼친 각")), picture=pic)
-
-
-def s6_rect_sides(sb, rng):
-    w, h = rng.randint(5, 14), rng.randint(3, 9)
-    if w == h:
-        w += 2
-    scale = min(360 / w, 240 / h)
-    x0, y0 = 300 - w * scale / 2, 225 - h * scale / 2
-    pts = [(x0, y0), (x0 + w * scale, y0), (x0 + w * scale, y0 + h * scale), (x0, y0 + h * scale)]
-    pic = figures.polygon_figure(sb.picture_path(), pts, [(0, f"{w} cm"), (1, f"{h} cm")], right_angles=[0, 1, 2, 3])
-    expr = f"({w}+{h})*2"
-    ans = evaluate(expr)
-    sb.add("expr", {"expr": expr}, f"직사각형의 {red('네 변의 길이의 합')}은 몇 cm일까요?",
-           "직사각형은 마주 보는 두 변의 길이가 같아요.",
-           lines(f"{w} + {h} + {w} + {h} = {ans}", f"따라서 {ans} cm예요."),
-           ans, [w + h, w * h, ans + 2, ans - 2], unit("cm"), pic)
-
-
-def s6_square(sb, rng):
-    s = rng.randint(4, 15)
-    expr = f"{s}*4"
-    ans = evaluate(expr)
-    sb.add("expr", {"expr": expr}, f"한 변의 길이가 {s} cm인 {red('정사각형')}의 네 변의 길이의 합은 몇 cm일까요?",
-           "정사각형은 네 변의 길이가 모두 같아요.",
-           lines(f"{s} × 4 = {ans}", f"따라서 {ans} cm예요."), ans, [s * 2, s + 4, s * s if s * s != ans else ans + 4, ans + 4], unit("cm"))
-
-
-def s6_count_right(sb, rng):
-    names = [("직사각형", 4), ("정사각형", 4), ("직각삼각형", 1)]
-    name, n = rng.choice(names)
-    sb.add("expr", {"expr": str(n)}, f"{red(name)}에는 직각이 몇 개 있을까요?",
-           "도형을 그려 보고, 각마다 삼각자의 직각을 대어 꼭 맞는 각을 세어 보세요.",
-           lines(("직사각형은 네 각이 모두 직각인 사각형이에요." if name == "직사각형" else
-                  "정사각형은 네 각이 모두 직각이고 네 변의 길이가 같은 사각형이에요." if name == "정사각형" else
-                  "직각삼각형은 한 각이 직각인 삼각형이에요."), f"따라서 직각은 {n}개예요."),
-           n, [2, 3, 4, 1], unit("개"))
-
-
-def s6_circle(sb, rng):
-    r = rng.randint(3, 12)
-    show = rng.choice(["radius", "diameter"])
-    label = f"{r} cm" if show == "radius" else f"{2 * r} cm"
-    pic = figures.circle_measure(sb.picture_path(), label, show)
-    if show == "radius":
-        expr, q, expl = f"{r}*2", f"원의 반지름이 {r} cm예요. 이 원의 {red('지름')}은 몇 cm일까요?", f"지름 = 반지름 × 2 = {r} × 2 = {2 * r}"
-    else:
-        expr, q, expl = f"{2 * r}/2", f"원의 지름이 {2 * r} cm예요. 이 원의 {red('반지름')}은 몇 cm일까요?", f"반지름 = 지름 ÷ 2 = {2 * r} ÷ 2 = {r}"
-    ans = evaluate(expr)
-    sb.add("expr", {"expr": expr}, q, "원의 지름은 반지름의 2배예요.", lines(expl, f"따라서 {ans} cm예요."),
-           ans, [ans * 2 if show == "radius" else ans * 4, ans + 2, ans - 1, ans * 3], unit("cm"), pic)
-
+# --- stage 6: capacity and weight ------------------------------------------------------------------
 
 def s6_beaker(sb, rng):
     ml = rng.choice([300, 400, 600, 700, 800, 900, 250, 450, 650, 750])
     pic = figures.beaker(sb.picture_path(), ml)
     ans = ml
     sb.add("expr", {"expr": str(ml)}, f"비커에 담긴 물은 {red('몇 mL')}일까요?",
-           "물의 윗면과 같은 높이의 눈금을 읽어요. 작은 눈금 한 칸은 50 mL예요.",
-           lines(f"물의 높이가 {ml} mL 눈금과 같아요.", f"따라서 {ml} mL예요."),
-           ans, [ml + 100, ml - 100, ml + 50, ml - 50], unit("mL"), pic)
-
-
-def s6_liters(sb, rng):
-    l1, ml1 = rng.randint(1, 4), rng.randint(2, 8) * 100
-    l2, ml2 = rng.randint(1, 3), rng.randint(3, 9) * 100 + rng.choice([0, 50])
-    expr = f"{l1}*1000+{ml1}+{l2}*1000+{ml2}"
-    ans = evaluate(expr)
-    fmt = _two_units("L", "mL", 1000)
-    sb.add("expr", {"expr": expr},
-           f"물통에 물이 {fmt(l1 * 1000 + ml1)} 들어 있어요. 여기에 {fmt(l2 * 1000 + ml2)}를 더 부으면 {red('모두 몇 L 몇 mL')}일까요?",
-           "L는 L끼리, mL는 mL끼리 더해요. 1000 mL는 1 L예요.",
-           lines(f"mL끼리: {ml1} + {ml2} = {ml1 + ml2} mL",
-                 f"{ml1 + ml2} mL = 1 L {ml1 + ml2 - 1000} mL이므로 1 L를 받아올려요." if ml1 + ml2 >= 1000 else "",
-                 f"L끼리: {l1} + {l2} + 1 = {l1 + l2 + 1} L" if ml1 + ml2 >= 1000 else f"L끼리: {l1} + {l2} = {l1 + l2} L",
-                 f"따라서 {fmt(ans)}예요."),
-           # A dropped carry, a carry made twice, the mL written as they came out.
-           ans, [ans - 1000 if ml1 + ml2 >= 1000 else ans + 1000, ans + 1000 if ml1 + ml2 >= 1000 else ans - 100,
-                 (l1 + l2) * 1000 + (ml1 + ml2) % 1000 + 100, ans + 100], fmt)
+           "물의 윗면과 같은 높이의 눈금을 읽어요. 큰 눈금 사이가 몇 칸으로 나뉘었는지 먼저 세어 보세요.",
+           lines("큰 눈금 한 칸은 100 mL이고, 그 사이를 2칸으로 나누었으니 작은 눈금 한 칸은 50 mL예요.",
+                 f"물의 윗면이 {ml} mL 눈금과 같아요.", f"따라서 {ml} mL예요."),
+           # One small step too far or too short, and one big step off.
+           ans, [ml + 50, ml - 50, ml + 100, ml - 100], unit("mL"), pic)
 
 
 def s6_scale(sb, rng):
@@ -801,44 +730,89 @@ def s6_scale(sb, rng):
     ans = evaluate(expr)
     fmt = _two_units("kg", "g", 1000)
     sb.add("expr", {"expr": expr}, f"저울의 바늘이 가리키는 무게는 {red('몇 kg 몇 g')}일까요?",
-           "큰 눈금의 숫자는 kg이고, 1 kg 사이가 작은 눈금 10칸으로 나뉘어 있어요. 한 칸은 100 g이에요.",
-           lines(f"바늘이 {kg} kg에서 작은 눈금 {g // 100}칸을 더 간 곳을 가리켜요.", f"따라서 {fmt(ans)}이에요."),
-           ans, [ans + 100, ans - 100, ans + 1000, kg * 1000 + g // 10], fmt, pic)
+           "1 kg 사이가 작은 눈금 몇 칸으로 나뉘어 있는지 세어 작은 눈금 한 칸의 무게를 먼저 알아보세요.",
+           lines("1 kg = 1000 g을 작은 눈금 10칸으로 나누었으니 한 칸은 100 g이에요.",
+                 f"바늘이 {kg} kg에서 작은 눈금 {g // 100}칸을 더 간 곳을 가리켜요.", f"따라서 {fmt(ans)}이에요."),
+           # A small step read as 10 g, the next kg mark, one step off.
+           ans, [kg * 1000 + g // 10, (kg + 1) * 1000 + g, ans + 100, ans - 100], fmt, pic)
 
 
-def s6_weight_sub(sb, rng):
-    a_kg, a_g = rng.randint(3, 9), rng.randint(1, 4) * 100
-    b_kg, b_g = rng.randint(1, a_kg - 1), rng.randint(5, 9) * 100
-    expr = f"{a_kg}*1000+{a_g}-({b_kg}*1000+{b_g})"
-    ans = evaluate(expr)
-    fmt = _two_units("kg", "g", 1000)
-    sb.add("expr", {"expr": expr},
-           f"수박의 무게는 {fmt(a_kg * 1000 + a_g)}이고 멜론의 무게는 {fmt(b_kg * 1000 + b_g)}이에요. 수박은 멜론보다 {red('얼마나 더 무거울')}까요?",
-           "g끼리 뺄 수 없으면 1 kg을 1000 g으로 바꾸어 받아내림해요.",
-           lines(f"{fmt(a_kg * 1000 + a_g)} = {a_kg - 1} kg {a_g + 1000} g", f"g끼리: {a_g + 1000} - {b_g} = {a_g + 1000 - b_g} g",
-                 f"kg끼리: {a_kg - 1} - {b_kg} = {a_kg - 1 - b_kg} kg", f"따라서 {fmt(ans)}이에요."),
-           ans, [ans + 1000, (a_kg - b_kg) * 1000 + (b_g - a_g), ans + 100, ans - 100], fmt)
+def s6_convert(kind):
+    def slot(sb, rng):
+        big, small = ("L", "mL") if kind == "L" else ("kg", "g")
+        hi, lo = rng.randint(1, 9), rng.choice([rng.randint(1, 9) * 100, rng.randint(1, 9) * 10 + rng.randint(1, 9) * 100,
+                                                 rng.randint(1, 9) * 10])
+        expr = f"{hi}*1000+{lo}"
+        ans = evaluate(expr)
+        sb.add("expr", {"expr": expr}, f"{eun(red(f'{hi} {big} {lo} {small}'))} 몇 {small}일까요?",
+               f"1 {big}가 몇 {small}인지 떠올려 보세요. {hi} {big}를 {small}로 바꾼 다음 {lo} {small}를 더해요.",
+               lines(f"1 {big} = 1000 {small}" if hi == 1 else f"1 {big} = 1000 {small}이므로 {hi} {big} = {hi * 1000} {small}",
+                     f"{hi * 1000} {small} + {lo} {small} = {ans} {small}"),
+               # 1 L taken as 100 mL, the two numbers written side by side, 1 L taken as 10000 mL.
+               ans, [hi * 100 + lo, int(f"{hi}{lo}"), hi * 10000 + lo, ans + 1000], unit(small))
+    slot.__name__ = f"s6_convert_{kind}"
+    return slot
 
 
-def s6_squares_in_rect(sb, rng):
-    w, h = rng.randint(9, 20), rng.randint(3, 8)
-    if w % h == 0:
-        w += 1
-    expr = f"floor({w}/{h})"
-    ans = evaluate(expr)
-    sb.add("expr", {"expr": expr},
-           f"가로 {w} cm, 세로 {h} cm인 직사각형 종이를 잘라서 한 변이 {h} cm인 {red('정사각형')}을 최대한 많이 만들면 몇 개일까요?",
-           f"가로 {w} cm 안에 {h} cm가 몇 번 들어가는지 생각해 보세요.",
-           lines(f"{w} ÷ {h} = {w // h} … {w % h}", f"따라서 정사각형을 {ans}개 만들 수 있어요."),
-           ans, [ans + 1, ans - 1 if ans > 1 else ans + 2, w * h // (h * h) + 1, ans + 2], unit("개"))
+def _measure_pair(rng, carry):
+    """Two amounts in L and mL (or kg and g) whose small parts need a carry or a borrow."""
+    while True:
+        a_hi, a_lo = rng.randint(2, 6), rng.randint(1, 9) * 100
+        b_hi, b_lo = rng.randint(1, a_hi - 1), rng.randint(1, 9) * 100
+        if (a_lo + b_lo > 1000) == carry and (carry or b_lo > a_lo) and a_lo + b_lo != 1000:
+            return a_hi, a_lo, b_hi, b_lo
+
+
+def s6_add(kind):
+    def slot(sb, rng):
+        big, small = ("L", "mL") if kind == "L" else ("kg", "g")
+        a_hi, a_lo, b_hi, b_lo = _measure_pair(rng, True)
+        fmt = _two_units(big, small, 1000)
+        expr = f"{a_hi}*1000+{a_lo}+{b_hi}*1000+{b_lo}"
+        ans = evaluate(expr)
+        s = a_lo + b_lo
+        text = (f"물통에 물이 {fmt(a_hi * 1000 + a_lo)} 들어 있어요. 여기에 {eul(fmt(b_hi * 1000 + b_lo))} 더 부으면 {red('모두 몇 L 몇 mL')}일까요?"
+                if kind == "L" else
+                f"사과 상자의 무게는 {fmt(a_hi * 1000 + a_lo)}이고 배 상자의 무게는 {ieyo(fmt(b_hi * 1000 + b_lo))}. 두 상자의 무게는 {red('모두 몇 kg 몇 g')}일까요?")
+        sb.add("expr", {"expr": expr}, text,
+               f"{big}는 {big}끼리, {small}는 {small}끼리 더해요. {small}끼리의 합이 1000이 넘으면 어떻게 하는지 생각해 보세요.",
+               lines(f"{small}끼리: {a_lo} + {b_lo} = {s} {small}", f"{s} {small} = 1 {big} {s - 1000} {small}이므로 1 {big}를 받아올려요.",
+                     f"{big}끼리: {a_hi} + {b_hi} + 1 = {a_hi + b_hi + 1} {big}", f"따라서 {ieyo(fmt(ans))}."),
+               # The carry dropped, the small parts written as they came out.
+               ans, [ans - 1000, (a_hi + b_hi) * 1000 + s % 1000 + 100, ans + 1000, ans - 100], fmt)
+    slot.__name__ = f"s6_add_{kind}"
+    return slot
+
+
+def s6_sub(kind):
+    def slot(sb, rng):
+        big, small = ("L", "mL") if kind == "L" else ("kg", "g")
+        a_hi, a_lo, b_hi, b_lo = _measure_pair(rng, False)
+        fmt = _two_units(big, small, 1000)
+        expr = f"{a_hi}*1000+{a_lo}-({b_hi}*1000+{b_lo})"
+        ans = evaluate(expr)
+        text = (f"주전자에 물이 {fmt(a_hi * 1000 + a_lo)} 있었어요. 그중에서 {eul(fmt(b_hi * 1000 + b_lo))} 컵에 따랐다면 {red('남은 물')}은 몇 L 몇 mL일까요?"
+                if kind == "L" else
+                f"수박의 무게는 {fmt(a_hi * 1000 + a_lo)}이고 멜론의 무게는 {ieyo(fmt(b_hi * 1000 + b_lo))}. 수박은 멜론보다 {red('얼마나 더 무거울')}까요?")
+        sb.add("expr", {"expr": expr}, text,
+               f"{small}끼리 뺄 수 없으면 1 {big}를 1000 {small}로 바꾸어 받아내림해요.",
+               lines(f"{small}끼리 {a_lo} - {b_lo}는 뺄 수 없으므로 1 {big}를 1000 {small}로 바꿔요.",
+                     f"{fmt(a_hi * 1000 + a_lo)} = {a_hi - 1} {big} {a_lo + 1000} {small}",
+                     f"{small}끼리: {a_lo + 1000} - {b_lo} = {a_lo + 1000 - b_lo} {small}",
+                     f"{big}끼리: {a_hi - 1} - {b_hi} = {a_hi - 1 - b_hi} {big}", f"따라서 {ieyo(fmt(ans))}."),
+               # The smaller part taken from the larger, the borrow forgotten on the big unit.
+               ans, [(a_hi - b_hi) * 1000 + (b_lo - a_lo), ans + 1000, ans + 100, ans - 100], fmt)
+    slot.__name__ = f"s6_sub_{kind}"
+    return slot
 
 
 def stage6(sb):
-    plan = [s6_count_right, s6_angle_kind, s6_square, s6_circle, s6_rect_sides, s6_count_right, s6_beaker,
-            s6_square, s6_circle, s6_angle_kind, s6_rect_sides, s6_beaker, s6_liters, s6_scale, s6_circle,
-            s6_liters, s6_rect_sides, s6_scale, s6_weight_sub, s6_squares_in_rect, s6_liters, s6_weight_sub,
-            s6_squares_in_rect, s6_weight_sub, s6_liters]
+    plan = [s6_beaker, s6_convert("L"), s6_scale, s6_convert("kg"), s6_beaker, s6_convert("L"), s6_scale,
+            s6_convert("kg"), s6_beaker, s6_add("L"), s6_scale, s6_add("kg"), s6_convert("L"), s6_add("L"),
+            s6_sub("L"), s6_add("kg"), s6_beaker, s6_sub("kg"), s6_add("L"), s6_sub("L"), s6_scale, s6_sub("kg"),
+            s6_add("kg"), s6_sub("L"), s6_sub("kg")]
     return run_plan(sb, plan)
 
 
-STAGES = {1: stage1, 2: stage2, 3: stage3, 4: stage4, 5: stage5, 6: stage6}
+# In the order the year takes them.
+STAGES = {1: stage1, 2: stage3, 3: stage2, 4: stage5, 5: stage4, 6: stage6}

@@ -106,17 +106,25 @@ def s1_skip(sb, rng):
 
 
 def s1_compare(sb, rng):
+    # Four numbers of 억 and 만: one with more digits in a lower group and others that differ
+    # only from the 천만 or 백만 place on, so reading the groups in order is what decides.
     while True:
-        a = rng.randint(10 ** 7, 9 * 10 ** 8)
-        b = a + rng.choice([-1, 1]) * rng.choice([10 ** 5, 10 ** 6, 3 * 10 ** 4])
-        if a != b and b > 0:
+        a = rng.randint(1, 9) * 10 ** 8 + rng.randint(1000, 9999) * 10 ** 4 + rng.randint(0, 9999)
+        vals = {a, a + rng.choice([-1, 1]) * 10 ** rng.choice([6, 7]), a - 10 ** 8 + 9999,
+                a + rng.choice([-1, 1]) * rng.choice([10 ** 4, 10 ** 5])}
+        if len(vals) == 4 and min(vals) > 10 ** 8:
             break
-    sym = solve("compare", {"left": str(a), "right": str(b)})
-    sb.add("compare", {"left": str(a), "right": str(b)},
-           f"두 수의 크기를 비교하여 ○ 안에 알맞은 기호를 고르세요.\\n{red(f'{_korean_big(a)} ○ {_korean_big(b)}')}",
-           "자리 수가 같으면 가장 높은 자리의 숫자부터 차례로 비교해요.",
-           lines(f"{_korean_big(a)} = {fmt_int(a)}", f"{_korean_big(b)} = {fmt_int(b)}", f"따라서 {fmt_int(a)} {sym} {fmt_int(b)}"),
-           sym, ["<" if sym == ">" else ">", "=", "알 수 없어요"], str)
+    vals = sorted(vals)
+    rng.shuffle(vals)
+    opts = [(_korean_big(v), str(v)) for v in vals]
+    big = solve("largest", {"options": opts})
+    top = sorted(vals, reverse=True)
+    sb.add("largest", {"options": opts}, f"{red(', '.join(o for o, _ in opts))} 중에서 {red('가장 큰 수')}는 어느 것일까요?",
+           "억의 자리부터 만 단위, 일 단위 순서로 높은 자리의 숫자를 차례로 비교해 보세요.",
+           lines(*[f"{_korean_big(v)} = {fmt_int(v)}" for v in vals],
+                 f"높은 자리부터 비교하면 {fmt_int(top[0])} > {fmt_int(top[1])}",
+                 f"따라서 가장 큰 수는 {ieyo(big)}."),
+           big, [o for o, _ in opts if o != big], str)
 
 
 def s1_units(sb, rng):
@@ -165,23 +173,24 @@ def s1_numberline(sb, rng):
            ans, [start + idx * 10 ** 4, start + idx * 10 ** 6, ans + step, ans - step], _korean_big, picture=pic)
 
 
-def s1_round(sb, rng):
-    n = rng.randint(10 ** 6, 10 ** 8)
-    place = rng.choice([4, 5, 6])
-    ans = solve("round", {"n": n, "place": place})
-    low = n // 10 ** place * 10 ** place
-    sb.add("round", {"n": n, "place": place},
-           f"{eul(fmt_int(n))} 반올림하여 {red(PLACE_NAMES[place] + '의 자리까지')} 나타내면 얼마일까요?",
-           f"{PLACE_NAMES[place - 1]}의 자리 숫자가 5이거나 5보다 크면 올리고, 4이거나 4보다 작으면 버려요.",
-           lines(f"{PLACE_NAMES[place - 1]}의 자리 숫자는 {n // 10 ** (place - 1) % 10}이에요.", f"따라서 {ieyo(fmt_int(ans))}"),
-           ans, [low if ans != low else low + 10 ** place, n // 10 ** (place - 1) * 10 ** (place - 1), ans + 10 ** place,
-                 ans - 10 ** place], fmt_int)
+def s1_times(sb, rng):
+    k = rng.choice([10, 100, 1000])
+    n = rng.randint(11, 999) * 10 ** rng.randint(4, 5)
+    expr = f"{n}*{k}"
+    ans = evaluate(expr)
+    zeros = len(str(k)) - 1
+    sb.add("expr", {"expr": expr}, f"{eul(red(_korean_big(n)))} {k}배 한 수는 얼마일까요?",
+           f"어떤 수를 {k}배 하면 수의 끝에 0이 몇 개 붙는지 생각해 보세요. 만, 억 단위가 바뀌는 것에 주의해요.",
+           lines(f"{_korean_big(n)} = {fmt_int(n)}", f"{k}배 하면 끝에 0이 {zeros}개 더 붙어요.", f"{fmt_int(n)} × {k} = {fmt_int(ans)}",
+                 f"따라서 {ieyo(_korean_big(ans))}."),
+           # One zero too few or too many, and the unit word kept while the digits moved.
+           ans, [ans // 10, ans * 10, n * k // 10000 if n * k // 10000 != ans // 10 else ans * 100], _korean_big)
 
 
 def stage1(sb):
     plan = [s1_compose, s1_units, s1_compose, s1_place_table, s1_digit, s1_units, s1_compare, s1_digit, s1_money,
-            s1_skip, s1_compare, s1_place_table, s1_digit, s1_skip, s1_numberline, s1_compare, s1_units, s1_round,
-            s1_money, s1_skip, s1_numberline, s1_round, s1_compare, s1_round, s1_skip]
+            s1_skip, s1_compare, s1_place_table, s1_digit, s1_skip, s1_numberline, s1_compare, s1_units, s1_times,
+            s1_money, s1_skip, s1_numberline, s1_times, s1_compare, s1_times, s1_skip]
     return run_plan(sb, plan)
 
 
@@ -288,7 +297,7 @@ def s2_clock_angle(sb, rng):
     ans = evaluate(expr)
     pic = figures.clock(sb.picture_path(), h, 0)
     sb.add("expr", {"expr": expr}, f"시계의 긴바늘과 짧은바늘이 이루는 {red('작은 쪽의 각도')}는 몇 도일까요?",
-           "시계의 숫자 사이를 12칸으로 나누면 한 칸의 각도는 360° ÷ 12 = 30°예요.",
+           "시계의 숫자 12개가 한 바퀴 360°를 똑같이 나누어요. 숫자 한 칸의 각도를 먼저 구한 다음 두 바늘 사이가 몇 칸인지 세어 보세요.",
            lines(f"두 바늘 사이는 숫자 {h}칸이에요.", f"30° × {h} = {ans}°"), ans, [h * 5, ans + 30, 360 - ans, ans - 15 if ans > 15 else ans + 15],
            unit("°"), picture=pic)
 
@@ -342,8 +351,11 @@ def _fmt_qr(v):
 
 def s3_div(kind):
     def slot(sb, rng):
+        # Three-digit dividends at most, as the class divides them.
         b = rng.randint(12, 49) if kind != "tens" else rng.randint(2, 9) * 10
-        q = rng.randint(3, 9) if kind != "big" else rng.randint(12, 35)
+        if kind == "big":
+            b = rng.randint(12, 39)
+        q = rng.randint(3, 9) if kind != "big" else rng.randint(11, 999 // b - 1)
         r = rng.randint(0 if kind == "tens" else 1, b - 1)
         a = b * q + r
         qq, rr = solve("divrem", {"a": a, "b": b})
@@ -371,7 +383,7 @@ def s3_price(sb, rng):
 
 def s3_story_div(sb, rng):
     per = rng.randint(12, 35)
-    total = per * rng.randint(8, 30) + rng.randint(1, per - 1)
+    total = per * rng.randint(8, 999 // per - 1) + rng.randint(1, per - 1)
     q, r = solve("divrem", {"a": total, "b": per})
     sb.add("divrem", {"a": total, "b": per},
            f"귤 {total}개를 한 상자에 {per}개씩 담으려고 해요. 귤을 모두 담으려면 상자는 {red('적어도 몇 개')} 필요할까요?",

@@ -4,7 +4,7 @@ import math
 from fractions import Fraction
 
 from . import figures
-from .common import (eul, eun, fmt_dec, fmt_frac, fmt_int, fmt_time_of_day, i_ga, ieyo, red, run_plan, unit, wa)
+from .common import (eul, eun, fmt_dec, fmt_frac, fmt_int, fmt_time_of_day, i_ga, ieyo, josa, red, run_plan, unit, wa)
 from .explain import lines
 from .solvers import evaluate, solve
 
@@ -14,7 +14,7 @@ TOPICS = {
     3: "약분과 통분, 분수의 덧셈과 뺄셈",
     4: "다각형의 둘레와 넓이",
     5: "분수와 소수의 곱셈",
-    6: "평균",
+    6: "평균과 가능성",
 }
 
 
@@ -277,17 +277,18 @@ def s3_reduce(sb, rng):
 
 def s3_compare(sb, rng):
     while True:
-        a, b = Fraction(rng.randint(1, 8), rng.randint(2, 9)), Fraction(rng.randint(1, 8), rng.randint(2, 9))
-        if a < 1 and b < 1 and a != b and a.denominator != b.denominator:
+        fr = [Fraction(rng.randint(1, d - 1), d) for d in rng.sample([2, 3, 4, 6, 8, 12], 4)]
+        if len(set(fr)) == 4 and all(f.denominator > 1 for f in fr):
             break
-    left, right = f"{a.numerator}/{a.denominator}", f"{b.numerator}/{b.denominator}"
-    sym = solve("compare", {"left": left, "right": right})
-    lc = math.lcm(a.denominator, b.denominator)
-    sb.add("compare", {"left": left, "right": right},
-           f"두 분수의 크기를 비교하여 ○ 안에 알맞은 기호를 고르세요.   {red(f'{left} ○ {right}')}",
-           "두 분모의 최소공배수로 통분한 다음 분자의 크기를 비교해요.",
-           lines(f"{left} = {a.numerator * lc // a.denominator}/{lc}", f"{right} = {b.numerator * lc // b.denominator}/{lc}",
-                 f"따라서 {left} {sym} {right}"), sym, ["<" if sym == ">" else ">", "=", "알 수 없어요"], str)
+    opts = [(f"{f.numerator}/{f.denominator}", f"{f.numerator}/{f.denominator}") for f in fr]
+    big = solve("largest", {"options": opts})
+    lc = math.lcm(*[f.denominator for f in fr])
+    sb.add("largest", {"options": opts}, f"{red(', '.join(o for o, _ in opts))} 중에서 {red('가장 큰 분수')}는 어느 것일까요?",
+           "분모가 다르면 분자만 보고 비교할 수 없어요. 네 분모의 공배수로 통분해 보세요.",
+           lines(f"분모 {', '.join(str(f.denominator) for f in fr)}의 최소공배수 {josa(str(lc), '으로', '로')} 통분해요.",
+                 ", ".join(f"{o} = {f.numerator * lc // f.denominator}/{lc}" for (o, _), f in zip(opts, fr)),
+                 f"따라서 가장 큰 분수는 {ieyo(big)}."),
+           big, [o for o, _ in opts if o != big], str)
 
 
 def _add_frac(sb, rng, op, mixed):
@@ -320,21 +321,19 @@ def s3_add(op, mixed=False):
 
 
 def s3_bars(sb, rng):
-    d1, d2 = rng.choice([(2, 4), (3, 6), (2, 6), (4, 8), (3, 9), (2, 8)])
+    d1, d2 = rng.choice([(2, 4), (3, 6), (2, 6), (4, 8), (3, 9), (2, 8), (3, 12), (4, 12)])
     n1 = rng.randint(1, d1 - 1)
     n2 = n1 * d2 // d1
-    same = rng.random() < 0.5
-    if not same:
-        n2 = n2 + rng.choice([-1, 1])
-        n2 = max(1, min(d2 - 1, n2))
-    pic = figures.fraction_bars(sb.picture_path(), [d1, d2], [n1, n2], labels=["가", "나"])
-    left, right = f"{n1}/{d1}", f"{n2}/{d2}"
-    sym = solve("compare", {"left": left, "right": right})
-    sb.add("compare", {"left": left, "right": right},
-           f"가와 나의 띠에서 색칠한 부분의 크기를 비교해 보세요.   {red(f'{left} ○ {right}')}",
-           f"{left}의 분모와 분자에 같은 수를 곱해서 분모를 {d2}로 만들어 보세요.",
-           lines(f"{left} = {n1 * d2 // d1}/{d2}", f"{n1 * d2 // d1}/{d2}와 {n2}/{d2}를 비교하면 {left} {sym} {right}"),
-           sym, [s for s in (">", "<", "=") if s != sym] + ["알 수 없어요"], str, picture=pic)
+    pic = figures.fraction_bars(sb.picture_path(), [d1, d2], [n1, 0], labels=["가", "나"])
+    expr = f"{n1}/{d1}*{d2}"
+    sb.add("expr", {"expr": expr},
+           f"띠 가는 {n1}/{d1}만큼 색칠했어요. 띠 나를 똑같이 {d2}칸으로 나누었을 때, 가와 크기가 같아지려면 나는 {red('몇 칸')}을 색칠해야 할까요?",
+           f"{n1}/{d1}의 분모와 분자에 같은 수를 곱해서 분모가 {d2}인 분수를 만들어 보세요.",
+           lines(f"{d2} ÷ {d1} = {d2 // d1}이므로 분모와 분자에 {eul(str(d2 // d1))} 곱해요.",
+                 f"{n1}/{d1} = ({n1} × {d2 // d1})/({d1} × {d2 // d1}) = {n2}/{d2}", f"따라서 {n2}칸을 색칠해야 해요."),
+           # The same number of cells, the cells added by the difference of the denominators,
+           # the cells left white.
+           n2, [n1, n1 + d2 - d1, d2 - n2], unit("칸"), picture=pic)
 
 
 def s3_story(sb, rng):
@@ -679,17 +678,25 @@ def s6_missing(sb, rng):
 
 
 def s6_compare(sb, rng):
-    a = _values_with_mean(rng, 3, 20, 40)
-    b = _values_with_mean(rng, 4, 20, 40)
-    while sum(a) // 3 == sum(b) // 4:
-        b = _values_with_mean(rng, 4, 20, 40)
-    opts = [("가 모둠", f"({'+'.join(map(str, a))})/3"), ("나 모둠", f"({'+'.join(map(str, b))})/4")]
+    # Four groups of different sizes: the group with the largest total is not the one with the
+    # largest mean, which is the mistake to tempt.
+    while True:
+        sizes = rng.sample([3, 4, 5, 6], 4)
+        records = [_values_with_mean(rng, n, 20, 40) for n in sizes]
+        means = [sum(r) // len(r) for r in records]
+        totals = [sum(r) for r in records]
+        if len(set(means)) == 4 and means.index(max(means)) != totals.index(max(totals)):
+            break
+    names = ["가 모둠", "나 모둠", "다 모둠", "라 모둠"]
+    opts = [(nm, f"({'+'.join(map(str, r))})/{len(r)}") for nm, r in zip(names, records)]
     ans = solve("largest", {"options": opts})
+    shown = "\\n".join(f"{nm} {len(r)}명: {', '.join(map(str, r))}번" for nm, r in zip(names, records))
     sb.add("largest", {"options": opts},
-           f"가 모둠 3명의 줄넘기 기록은 {', '.join(map(str, a))}번, 나 모둠 4명의 기록은 {', '.join(map(str, b))}번이에요. {red('평균이 더 높은 모둠')}은 어디일까요?",
-           "사람 수가 다르면 합이 아니라 평균으로 비교해요.",
-           lines(f"가 모둠 평균: {sum(a)} ÷ 3 = {sum(a) // 3}번", f"나 모둠 평균: {sum(b)} ÷ 4 = {sum(b) // 4}번", f"따라서 {ieyo(ans)}"),
-           ans, ["나 모둠" if ans == "가 모둠" else "가 모둠", "두 모둠이 같아요", "알 수 없어요"], str)
+           f"모둠별 줄넘기 기록이에요. {red('평균이 가장 높은 모둠')}은 어디일까요?\\n{shown}",
+           "모둠마다 사람 수가 달라요. 기록의 합을 사람 수로 나누어 평균을 구한 다음 비교해요.",
+           lines(*[f"{nm}: {t} ÷ {len(r)} = {m}번" for nm, r, t, m in zip(names, records, totals, means)],
+                 f"따라서 평균이 가장 높은 모둠은 {ieyo(ans)}."),
+           ans, [nm for nm in names if nm != ans], str)
 
 
 def s6_new_member(sb, rng):
@@ -709,10 +716,62 @@ def s6_new_member(sb, rng):
            ans, [(mean + new) // 2 if (mean + new) // 2 != ans else ans + 2, mean, ans + 1, ans - 1], unit("kg"))
 
 
+CHANCE_WORDS = ["불가능하다", "~아닐 것 같다", "반반이다", "~일 것 같다", "확실하다"]
+
+
+def _chance_word(p):
+    return CHANCE_WORDS[0 if p == 0 else 1 if p < Fraction(1, 2) else 2 if p == Fraction(1, 2) else 3 if p < 1 else 4]
+
+
+def _chance_setup(rng, numbers_only):
+    """A bag of marbles or a die, the event asked about and its chance."""
+    if rng.random() < 0.5:
+        colours = rng.sample(["빨간", "파란", "노란", "초록"], 2)
+        want = rng.choice([0, 1, 2, 3, 4] if not numbers_only else [0, 2, 4])
+        n = rng.randint(2, 5)
+        a, b = {0: (0, n), 1: (1, n + 2), 2: (n, n), 3: (n + 2, 1), 4: (n, 0)}[want]
+        if a == 0:
+            setup = f"주머니에 {colours[1]} 구슬 {b}개만 들어 있어요."
+        elif b == 0:
+            setup = f"주머니에 {colours[0]} 구슬 {a}개만 들어 있어요."
+        else:
+            setup = f"주머니에 {colours[0]} 구슬 {a}개와 {colours[1]} 구슬 {b}개가 들어 있어요."
+        event = f"구슬 한 개를 꺼낼 때 {colours[0]} 구슬이 나올"
+        why = f"구슬 {a + b}개 중 {colours[0]} 구슬은 {a}개예요." if a else f"주머니에 {colours[0]} 구슬은 없어요."
+        return setup, event, Fraction(a, a + b), why, a
+    events = [("짝수", 3), ("홀수", 3), ("7 이상", 0), ("6 이하", 6)] + ([] if numbers_only else [("1", 1), ("2 이상", 5)])
+    what, count = rng.choice(events)
+    return ("주사위 한 개를 굴려요.", f"나온 눈의 수가 {what}일", Fraction(count, 6),
+            f"눈은 1부터 6까지 6가지이고 그중 {eun(what)} {count}가지예요." if count else f"눈은 1부터 6까지이므로 {eun(what)} 나올 수 없어요.",
+            count)
+
+
+def s6_chance_words(sb, rng):
+    setup, event, p, why, _ = _chance_setup(rng, False)
+    ans = _chance_word(p)
+    k = CHANCE_WORDS.index(ans)
+    # The neighbouring words are the mistakes children make; the far end for a certain event.
+    wrong = [CHANCE_WORDS[j] for j in sorted(range(5), key=lambda j: (abs(j - k), j)) if j != k]
+    sb.add("expr", {"expr": "1"}, f"{setup} {event} {red('가능성')}을 말로 나타내면 무엇일까요?",
+           "일어날 수 있는 경우를 모두 세고, 그중 알아보는 일이 몇 가지인지 비교해 보세요.",
+           lines(why, f"따라서 가능성은 '{ans}'예요."), 1, [2, 3, 4], lambda v: ans if v == 1 else wrong[v - 2])
+
+
+def s6_chance_number(sb, rng):
+    setup, event, p, why, wrong_count = _chance_setup(rng, True)
+    sb.add("expr", {"expr": str(p)}, f"{setup} {event} {red('가능성')}을 수로 나타내면 얼마일까요?",
+           "불가능하면 0, 반반이면 1/2, 확실하면 1로 나타내요.",
+           lines(why, f"가능성은 '{_chance_word(p)}'이므로 수로 나타내면 {ieyo(fmt_frac(p))}."),
+           # The three marks of the scale, and the count of the outcomes instead of the chance.
+           p, [Fraction(0), Fraction(1, 2), Fraction(1), Fraction(wrong_count) if wrong_count > 1 else Fraction(2)],
+           lambda v: fmt_frac(v, False))
+
+
 def stage6(sb):
-    plan = [s6_mean, s6_mean, s6_table, s6_mean, s6_bar, s6_table, s6_mean, s6_bar, s6_compare, s6_table,
-            s6_missing, s6_mean, s6_compare, s6_bar, s6_missing, s6_new_member, s6_table, s6_compare, s6_missing,
-            s6_new_member, s6_bar, s6_missing, s6_new_member, s6_compare, s6_new_member]
+    plan = [s6_mean, s6_mean, s6_table, s6_mean, s6_bar, s6_table, s6_bar, s6_compare, s6_table, s6_missing,
+            s6_chance_words, s6_compare, s6_bar, s6_missing, s6_chance_number, s6_new_member, s6_chance_words,
+            s6_compare, s6_missing, s6_chance_number, s6_new_member, s6_chance_words, s6_new_member,
+            s6_chance_number, s6_chance_words]
     return run_plan(sb, plan)
 
 
