@@ -20,6 +20,7 @@
 
 #include "server/report_format.h"
 #include "server/school_server.h"
+#include "server/teacher_store.h"
 #include "server/tls.h"
 
 namespace MbServer {
@@ -55,6 +56,12 @@ Commands:
       standard input and must match the game's guest setting. With --school
       the guest belongs to that school and guest sessions get its closing
       period; without it the guest's school stays as it was.
+  add-teacher --school NAME --login ID
+      Add a teacher of a school, who signs in to the class pages at
+      /teacher/ of the running server and sees that school only. The
+      password (at least 8 characters) is read from standard input.
+  remove-teacher --login ID
+      Remove a teacher; their open page sessions end at once.
   report [--school NAME] [--json]
       Per student: last grade and stage, number of saves, minutes played.
   help, --help
@@ -92,6 +99,8 @@ const std::map<std::string, CommandShape>& Commands() {
       {"set-closing", {{"db", "school", "start", "end"}, {"clear"}, {"school"}}},
       {"add-student", {{"db", "school", "login", "name", "grade", "number"}, {}, {"school", "login", "name", "grade", "number"}}},
       {"set-guest", {{"db", "login", "school"}, {}, {"login"}}},
+      {"add-teacher", {{"db", "school", "login"}, {}, {"school", "login"}}},
+      {"remove-teacher", {{"db", "login"}, {}, {"login"}}},
       {"report", {{"db", "school"}, {"json"}, {}}},
   };
   return commands;
@@ -318,6 +327,16 @@ int Run(const Args& args) {
     std::string school = v.count("school") ? v.at("school") : std::string();
     db.SetGuest(v.at("login"), password, school);
     std::cout << "guest account is \"" << v.at("login") << "\"" << (school.empty() ? "" : " of \"" + school + "\"") << "\n";
+  } else if (args.command == "add-teacher" || args.command == "remove-teacher") {
+    TeacherStore teachers(dbPath, db);
+    if (args.command == "add-teacher") {
+      std::string password = ReadPassword("Teacher's password: ");
+      teachers.AddTeacher(v.at("school"), v.at("login"), password);
+      std::cout << "added teacher \"" << v.at("login") << "\" of \"" << v.at("school") << "\"\n";
+    } else {
+      teachers.RemoveTeacher(v.at("login"));
+      std::cout << "removed teacher \"" << v.at("login") << "\"\n";
+    }
   } else if (args.command == "report") {
     std::vector<StudentReport> rows = db.Report(v.count("school") ? v.at("school") : std::string());
     std::cout << (args.Has("json") ? FormatReportJson(rows) : FormatReportTable(rows));

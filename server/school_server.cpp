@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include "server/game_api.h"
+#include "server/teacher_site.h"
 
 namespace MbServer {
 
@@ -90,6 +91,8 @@ using HttpsServer = Listener<httplib::SSLServer>;
 struct SchoolServer::Impl {
   std::unique_ptr<SchoolDb> db;
   std::unique_ptr<GameApi> api;
+  std::unique_ptr<TeacherStore> teachers;
+  std::unique_ptr<TeacherSite> site;
   std::unique_ptr<httplib::Server> http;
   std::function<void()> widenBacklog;
   bool tls = false;
@@ -111,6 +114,11 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
     return fail(std::string("school server: ") + e.what());
   }
   impl->api = std::make_unique<GameApi>(*impl->db, options.log);
+  try {
+    impl->teachers = std::make_unique<TeacherStore>(options.dbPath, *impl->db, options.db);
+  } catch (const std::exception& e) {
+    return fail(std::string("school server: ") + e.what());
+  }
 
   if (options.tlsCertFile.empty() != options.tlsKeyFile.empty()) {
     return fail("school server: a TLS certificate needs its key and a key its certificate");
@@ -160,6 +168,8 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
             [api](const httplib::Request& req, httplib::Response& res) {
               res.set_content(api->Handle(req.matches[1].str(), req.body), "application/json; charset=utf-8");
             });
+  impl->site = std::make_unique<TeacherSite>(*impl->db, *impl->teachers, TeacherSite::Options{impl->tls, options.log});
+  impl->site->Register(http);
   // GameApi answers every failure itself; this is the last guard, and still a game answer
   // rather than a 500 the game would retry.
   http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
@@ -204,6 +214,8 @@ int SchoolServer::Port() const { return _impl->port; }
 bool SchoolServer::IsTls() const { return _impl->tls; }
 
 SchoolDb& SchoolServer::Db() { return *_impl->db; }
+
+TeacherStore& SchoolServer::Teachers() { return *_impl->teachers; }
 
 void SchoolServer::Stop() {
   if (!_impl->listener.joinable()) return;

@@ -10,6 +10,7 @@
 
 #include "server/sample_seed.h"
 #include "server/school_db.h"
+#include "server/teacher_store.h"
 
 namespace MbServer {
 
@@ -44,6 +45,8 @@ public:
   bool IsTls() const;
   // The server's own database connection, e.g. for SeedSample after the first start.
   SchoolDb& Db();
+  // The teachers' accounts and sessions behind the pages under "/teacher/".
+  TeacherStore& Teachers();
   // Stops accepting, finishes the requests in hand and returns; called by the destructor.
   void Stop();
 
