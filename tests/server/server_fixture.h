@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -42,6 +43,10 @@ protected:
     options.dbPath = (_dir.Path() / "school.db").string();
     options.threads = 4;
     options.db = DbOptions();
+    options.log = [this](std::string_view line) {
+      std::lock_guard lock(_logMutex);
+      _log += std::string(line) + "\n";
+    };
     _server = SchoolServer::Start(options);
     ASSERT_NE(_server, nullptr);
     SchoolDb& db = _server->Db();
@@ -86,6 +91,14 @@ protected:
 
   void Advance(std::int64_t seconds) { _now += seconds; }
 
+  std::string Log() {
+    std::lock_guard lock(_logMutex);
+    return _log;
+  }
+
+  // Before the server, which logs until it is gone.
+  std::mutex _logMutex;
+  std::string _log;
   TempDir _dir;
   std::atomic<std::int64_t> _now{1'800'000'000};
   std::unique_ptr<SchoolServer> _server;
