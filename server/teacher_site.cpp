@@ -48,7 +48,9 @@ void SecurityHeaders(httplib::Response& res) {
   res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'self'; img-src 'self'; "
                                             "form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
   res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_header("Referrer-Policy", "no-referrer");
+  // Nothing of these pages' addresses leaves for another site; "no-referrer" would also make the
+  // browser send "Origin: null" with the pages' own forms, which the origin check refuses.
+  res.set_header("Referrer-Policy", "same-origin");
   res.set_header("X-Frame-Options", "DENY");
   res.set_header("Cross-Origin-Opener-Policy", "same-origin");
   res.set_header("Cache-Control", "no-store");

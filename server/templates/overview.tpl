@@ -4,7 +4,7 @@
 {{#ERROR}}<p class="error" role="alert">{{TEXT}}</p>{{/ERROR}}
 <section class="scroll">
 <table class="class" id="class">
-<thead><tr><th>번호</th><th>이름</th><th>학년</th><th>마지막 단계</th><th>해 본 단계</th><th>이번 주</th><th>전체</th><th>마지막 접속</th></tr></thead>
+<thead><tr><th class="num">번호</th><th>이름</th><th class="num">학년</th><th>마지막 단계</th><th>해 본 단계</th><th class="num">이번 주</th><th class="num">전체</th><th>마지막 접속</th></tr></thead>
 <tbody>
 {{#STUDENT}}<tr>
 <td class="num">{{NUMBER}}</td>

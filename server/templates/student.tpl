@@ -18,7 +18,7 @@
 <h2>저장 기록</h2>
 <section class="scroll">
 <table class="saves" id="saves">
-<thead><tr><th>때</th><th>학년</th><th>단계</th><th>레벨</th></tr></thead>
+<thead><tr><th>때</th><th class="num">학년</th><th class="num">단계</th><th class="num">레벨</th></tr></thead>
 <tbody>
 {{#SAVE}}<tr><td>{{AT}}</td><td class="num">{{SAVE_GRADE}}학년</td><td class="num">{{SAVE_STAGE}}단계</td><td class="num">{{SAVE_LEVEL}}</td></tr>
 {{/SAVE}}{{#NO_SAVES}}<tr><td colspan="4">아직 저장된 기록이 없어요.</td></tr>{{/NO_SAVES}}

@@ -82,7 +82,7 @@ TEST_F(TeacherSiteTest, SignInGivesAStrictCookieAndEveryPageItsHeaders) {
     EXPECT_NE(page->get_header_value("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
     EXPECT_NE(page->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"), std::string::npos);
     EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
-    EXPECT_EQ(page->get_header_value("Referrer-Policy"), "no-referrer");
+    EXPECT_EQ(page->get_header_value("Referrer-Policy"), "same-origin");
     EXPECT_EQ(page->get_header_value("X-Frame-Options"), "DENY");
   }
   EXPECT_EQ(Get("/teacher/nowhere", b)->status, 404);
