@@ -9,6 +9,8 @@
 #include "engine/core/time.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/physics/grid.h"
+#include "engine/render/camera.h"
 #include "engine/reflect/type_registry.h"
 #include "engine/render/renderer.h"
 #include "engine/render/screen.h"
@@ -349,6 +351,7 @@ Vec2 ScriptRunner::ReferenceToScreen(Vec2 r) {
 SceneObject* ScriptRunner::FindObject(const std::string& spec, std::string* error) {
   std::vector<SceneObject*> found;
   const auto slash = spec.find('/');
+  if (const auto hash = spec.rfind('#'); hash != std::string::npos && slash == std::string::npos) return FindNth(spec, error);
   if (slash != std::string::npos) {
     const std::string root = spec.substr(0, slash), rest = spec.substr(slash + 1);
     for (Scene* scene : {&World::EngineScene(), &World::PersistentScene()})
@@ -376,6 +379,73 @@ SceneObject* ScriptRunner::FindObject(const std::string& spec, std::string* erro
     return nullptr;
   }
   return found.front();
+}
+
+SceneObject* ScriptRunner::FindNth(const std::string& spec, std::string* error) {
+  const auto hash = spec.rfind('#');
+  const std::string typeName = spec.substr(0, hash);
+  double k = -1;
+  if (!ToNumber(spec.substr(hash + 1), k) || k < 0 || k != std::floor(k)) {
+    if (error) *error = "'" + spec + "': the number after # must be a whole number from 0";
+    return nullptr;
+  }
+  const TypeInfo* type = TypeRegistry::Find(typeName);
+  if (!type) {
+    if (error) *error = "no registered type " + typeName;
+    return nullptr;
+  }
+  // Active objects in hierarchy order; an object counts once however many such components it has.
+  std::vector<SceneObject*> found;
+  World::ForEachObject(
+      [&](SceneObject& o) {
+        if (o.IsDestroyPending() || !o.ActiveInHierarchy()) return true;
+        for (auto& c : o.Components()) {
+          const TypeInfo* t = c->IsDestroyed() ? nullptr : TypeRegistry::Of(*c);
+          if (t && t->IsA(type)) {
+            found.push_back(&o);
+            break;
+          }
+        }
+        return true;
+      },
+      false);
+  const auto index = static_cast<std::size_t>(k);
+  if (index >= found.size()) {
+    if (error) *error = spec + ": there are " + std::to_string(found.size()) + " active objects with " + typeName;
+    return nullptr;
+  }
+  return found[index];
+}
+
+bool ScriptRunner::CellPoint(const std::string& spec, Vec2& point, std::string* why) {
+  Vec2 cell;
+  if (!ParsePoint(spec, cell) || cell.x != std::floor(cell.x) || cell.y != std::floor(cell.y)) {
+    if (why) *why = "'cell:" + spec + "' needs two whole numbers, cell:X,Z";
+    return false;
+  }
+  Grid* grid = World::FindObjectOfType<Grid>();
+  if (!grid) {
+    if (why) *why = "no active floor grid";
+    return false;
+  }
+  // The camera the game turns pointer positions into rays with; the main camera without one.
+  Camera* camera = nullptr;
+  std::string ignored;
+  if (auto v = FieldValue("KSceneManager._cam", &ignored))
+    if (auto* c = v->TryGet<Ref<Component>>()) camera = dynamic_cast<Camera*>(c->Get());
+  if (!camera) camera = Camera::Main();
+  if (!camera) {
+    if (why) *why = "no camera to find the cell on screen";
+    return false;
+  }
+  const Vec3 world = grid->GetCellCenterWorld(Vec3Int(static_cast<int>(cell.x), static_cast<int>(cell.y), 0));
+  const Vec3 screen = camera->WorldToScreenPoint(world);
+  point = Vec2(screen);
+  if (screen.z <= 0 || point.x < 0 || point.y < 0 || point.x >= Screen::Width() || point.y >= Screen::Height()) {
+    if (why) *why = "cell " + spec + " is off the screen";
+    return false;
+  }
+  return true;
 }
 
 SceneObject* ScriptRunner::ResolveField(const std::string& spec, std::string* error) {
@@ -437,6 +507,7 @@ bool ScriptRunner::ResolveTarget(const std::string& spec, SceneObject*& object, 
     point = ReferenceToScreen(point);
     return true;
   }
+  if (spec.rfind("cell:", 0) == 0) return CellPoint(spec.substr(5), point, why);
   if (spec.rfind("field:", 0) == 0)
     object = ResolveField(spec.substr(6), why);
   else
@@ -502,9 +573,13 @@ ScriptRunner::Status ScriptRunner::Run(Step& s) {
         }
         if (!target) return Fail(firstWhy);
       } else {
-        target = cmd == "tap" ? FindObject(a[0], &why) : ResolveField(a[0], &why);
-        if (!target) return Fail(why);
-        if (!TapPoint(target, _from, &why)) return Fail(why);
+        if (cmd == "tap" && a[0].rfind("cell:", 0) == 0) {
+          if (!CellPoint(a[0].substr(5), _from, &why)) return Fail(why);
+        } else {
+          target = cmd == "tap" ? FindObject(a[0], &why) : ResolveField(a[0], &why);
+          if (!target) return Fail(why);
+          if (!TapPoint(target, _from, &why)) return Fail(why);
+        }
       }
       Input::InjectMouseMove(_from);
       _phase = 1;

@@ -36,6 +36,11 @@ class ScriptRunner {
   // `Type.Field[i]` reference field, or a PATH / field:FIELD / X,Y target.
   static Engine::SceneObject* FindObject(const std::string& pathOrName, std::string* error);
   static Engine::SceneObject* ResolveField(const std::string& field, std::string* error);
+  // `Type#K`: the K-th (from 0) active object carrying a component of that registered type, in
+  // hierarchy order.
+  static Engine::SceneObject* FindNth(const std::string& spec, std::string* error);
+  // "X,Z": the screen point of the centre of floor cell (X, Z) as the game's camera shows it.
+  static bool CellPoint(const std::string& cell, Engine::Vec2& point, std::string* why);
   // Reference-resolution coordinates (1920 x 1080, origin top left) to screen pixels.
   static Engine::Vec2 ReferenceToScreen(Engine::Vec2 reference);
   // Whether a tap at the element's centre would reach it: active, on screen and not covered.

@@ -89,6 +89,7 @@ def write_file(rel, text):
 
 CHAIR = os.path.join("04. Prefab", "Furnitures", "Model", "Chair_0.json")
 TILE = os.path.join("02. Material", "House", "FloorTile0.json")
+DESK = os.path.join("04. Prefab", "Furnitures", "BathObj", "Desk_1.json")
 
 # (name, mutation, expected file suffix and line, expected text)
 CASES = [
@@ -121,6 +122,11 @@ CASES = [
      "texture '01. Texture/Model/Nope' does not exist"),
     ("generated model edited by hand", edit_text(CHAIR, '"Seat"', '"Sofa"'), "Chair_0.json:1:",
      "differs from what tools/content/generate_models.py writes"),
+    ("placed object shorter than its footprint", edit_text(DESK, '"cell_count": 2', '"cell_count": 1'), "Desk_1.json:",
+     "cell_count 1 but the footprint of Desk is 2"),
+    ("placed object missing", lambda root, _j: os.remove(os.path.join(root, DESK)), "Desk_1.json:1:", "missing"),
+    ("placed object on another model", edit_text(DESK, "Model/Desk_1", "Model/Desk_0"), "Desk_1.json:1:",
+     "must be an instance of '04. Prefab/Furnitures/Model/Desk_1'"),
 ]
 
 

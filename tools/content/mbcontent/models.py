@@ -20,7 +20,7 @@ import json
 import math
 import random
 
-from . import furniture
+from . import arrangement, furniture
 from .pngwrite import png_bytes
 
 RES = "assets/Resources/"
@@ -717,6 +717,7 @@ def template_paths():
         out[f"04. Prefab/Furnitures/Model/{rid}"] = "furniture"
         for v in range(variants):
             out[f"04. Prefab/Furnitures/Model/{rid}_{v}"] = "furniture"
+    out.update(arrangement.template_paths())
     return out
 
 
@@ -741,6 +742,7 @@ def build():
         put(f"04. Prefab/Furnitures/Model/{rid}", furniture_model(mats, rid, 0, rid))
         for v in range(variants):
             put(f"04. Prefab/Furnitures/Model/{rid}_{v}", furniture_model(mats, rid, v, f"{rid}_{v}"))
+    arrangement.build(put)
     files["assets/Scenes/ModelPreview.json"] = dumps(preview_scene(mats))
     for path, data in mats.files.items():
         files[RES + path + ".json"] = data
@@ -750,4 +752,4 @@ def build():
 # Folders whose every file this module writes; a file there that build() does not make is stale.
 OWNED_DIRS = [RES + "04. Prefab/House", RES + "04. Prefab/Character", RES + "04. Prefab/Effect",
               RES + "04. Prefab/Furnitures/Model", RES + "05. Animation", RES + "02. Material",
-              RES + "01. Texture/Model"]
+              RES + "01. Texture/Model", RES + arrangement.BATH_OBJ.rstrip("/")]
