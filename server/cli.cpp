@@ -298,6 +298,9 @@ int Serve(const Args& args, const std::string& dbPath) {
 int Run(const Args& args) {
   std::string dbPath = args.values.count("db") ? args.values.at("db") : DefaultDbPath();
   if (args.command == "serve") return Serve(args, dbPath);
+  // A command that only reads must not leave an empty database behind a mistyped name.
+  if (args.command == "report" && !std::filesystem::exists(dbPath))
+    throw std::runtime_error("there is no database " + dbPath + " (give --db FILE, or make one with add-school)");
 
   SchoolDb db(dbPath);
   const auto& v = args.values;

@@ -67,6 +67,13 @@ void CheckLabel(const std::string& what, const std::string& value, size_t maxByt
   if (value.front() == ' ' || value.back() == ' ') throw AdminError(what + " must not begin or end with a space");
 }
 
+// A login id is typed on a tablet's keyboard: no spaces anywhere, nothing invisible.
+void CheckLoginId(const std::string& login) {
+  CheckLabel("the login id", login, 64);
+  for (unsigned char c : login)
+    if (c == ' ' || c == '\t') throw AdminError("the login id \"" + login + "\" must not contain spaces");
+}
+
 void CheckPassword(const std::string& password) {
   if (password.empty()) throw AdminError("the password must not be empty");
   if (password.size() > 128) throw AdminError("the password is longer than 128 bytes");
@@ -196,6 +203,8 @@ struct SchoolDb::Impl {
   SqliteStatement setClosing{db, "UPDATE schools SET closing_start = ?2, closing_end = ?3 WHERE id = ?1"};
   SqliteStatement insertStudent{
       db, "INSERT INTO students(login, password_hash, name, grade, number, school_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"};
+  SqliteStatement numberTaken{
+      db, "SELECT 1 FROM students WHERE school_id = ?1 AND grade = ?2 AND number = ?3 AND is_guest = 0"};
   SqliteStatement guestId{db, "SELECT id FROM students WHERE is_guest = 1"};
   SqliteStatement loginTaken{db, "SELECT 1 FROM students WHERE login = ?1 AND id IS NOT ?2"};
   SqliteStatement insertGuest{
@@ -283,7 +292,7 @@ void SchoolDb::ClearClosing(const std::string& school) {
 }
 
 void SchoolDb::AddStudent(const std::string& login, const std::string& password, const StudentRecord& student) {
-  CheckLabel("the login id", login, 64);
+  CheckLoginId(login);
   CheckLabel("the student's name", student.name, 64);
   CheckPassword(password);
   if (student.grade < 1 || student.grade > 6) throw AdminError("the grade must be 1 to 6");
@@ -292,6 +301,12 @@ void SchoolDb::AddStudent(const std::string& login, const std::string& password,
   std::string hash = Secrets::HashPassword(password, _impl->options.fastHashForTests);
   std::lock_guard lock(_impl->mutex);
   std::int64_t schoolId = _impl->SchoolId(student.school);
+  // Two children with one number in one class would be told apart by nobody in the report.
+  bool numberTaken = _impl->numberTaken.Reset().Bind(1, schoolId).Bind(2, student.grade).Bind(3, student.number).Step();
+  _impl->numberTaken.Reset();
+  if (numberTaken)
+    throw AdminError("grade " + std::to_string(student.grade) + " of \"" + student.school + "\" already has a student number " +
+                     std::to_string(student.number));
   try {
     _impl->insertStudent.Reset().Bind(1, login).Bind(2, hash).Bind(3, student.name)
         .Bind(4, student.grade).Bind(5, student.number).Bind(6, schoolId).Run();
@@ -302,7 +317,7 @@ void SchoolDb::AddStudent(const std::string& login, const std::string& password,
 }
 
 void SchoolDb::SetGuest(const std::string& login, const std::string& password, const std::string& school) {
-  CheckLabel("the login id", login, 64);
+  CheckLoginId(login);
   CheckPassword(password);
   std::string hash = Secrets::HashPassword(password, _impl->options.fastHashForTests);
   std::lock_guard lock(_impl->mutex);

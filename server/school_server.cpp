@@ -1,6 +1,13 @@
 #include "server/school_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -82,6 +89,28 @@ public:
     if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
   }
 };
+
+// Names the reason a bind failed, found by trying the same address once more on a socket of
+// our own (the listener does not keep errno): most often another server holds the port.
+std::string WhyNoListen(const std::string& host, int port) {
+  if (port <= 0) return {};
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  const std::string ip = host == "localhost" ? "127.0.0.1" : host;
+  if (inet_pton(AF_INET, ip.c_str(), &addr.sin_addr) != 1) return {};
+  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (sock < 0) return {};
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  std::string why;
+  if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    why = errno == EADDRINUSE ? std::string(": the port is already in use (is another server running?)")
+                              : std::string(": ") + std::strerror(errno);
+  }
+  ::close(sock);
+  return why;
+}
 
 using HttpServer = Listener<httplib::Server>;
 using HttpsServer = Listener<httplib::SSLServer>;
@@ -191,7 +220,10 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
   } else if (!http.bind_to_port(options.host, port)) {
     port = 0;
   }
-  if (port <= 0) return fail("school server: cannot listen on " + options.host + ":" + std::to_string(options.port));
+  if (port <= 0) {
+    return fail("school server: cannot listen on " + options.host + ":" + std::to_string(options.port) +
+                WhyNoListen(options.host, options.port));
+  }
   impl->port = port;
   impl->widenBacklog();
   impl->listener = std::thread([&http] { http.listen_after_bind(); });

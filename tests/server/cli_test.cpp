@@ -148,6 +148,10 @@ TEST_F(CliTest, RefusesBadCommandsWithAMessage) {
       {{"set-closing", "--school", kSchool, "--clear", "--start", "07:00", "--end", "09:00"}, "", 2, "either"},
       {{"set-guest", "--login", "kid1"}, "pw\n", 1, "belongs to a student"},
       {{"report", "--school", "없는 학교"}, "", 1, "no school"},
+      {{"add-student", "--school", kSchool, "--login", "kid2", "--name", "A", "--grade", "4", "--number", "1"},
+       "pw\n", 1, "already has a student number 1"},
+      {{"add-student", "--school", kSchool, "--login", "kid 2", "--name", "A", "--grade", "4", "--number", "2"},
+       "pw\n", 1, "must not contain spaces"},
       {{"serve", "--listen", "nowhere"}, "", 2, "ADDRESS:PORT"},
       {{"serve", "--tls-cert", "school.pem"}, "", 2, "go together"},
       {{"serve", "--listen", "127.0.0.1:0", "--tls-cert", "none.pem", "--tls-key", "none.key"}, "", 1,
@@ -166,6 +170,29 @@ TEST_F(CliTest, RefusesBadCommandsWithAMessage) {
   for (const char* command : {"serve", "add-school", "set-closing", "add-student", "set-guest", "report", "--db"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   }
+}
+
+// A mistyped database name is refused by a command that only reads, and leaves no file behind;
+// a port another server holds is named as such.
+TEST_F(CliTest, RefusesAMissingDatabaseAndAPortInUse) {
+  const std::string missing = (_dir.Path() / "typo.db").string();
+  std::string command = Quote(MB_SCHOOL_SERVER_EXE) + " report --db " + Quote(missing) + " 2> " +
+                        Quote((_dir.Path() / "err").string());
+  int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_NE(ReadFile(_dir.Path() / "err").find("there is no database " + missing), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+
+  MakeSchool();
+  ServerOptions options;
+  options.dbPath = (_dir.Path() / "other.db").string();
+  options.host = "127.0.0.1";
+  options.port = 0;
+  std::unique_ptr<SchoolServer> holder = SchoolServer::Start(options);
+  ASSERT_NE(holder, nullptr);
+  Result r = Run({"serve", "--listen", "127.0.0.1:" + std::to_string(holder->Port())});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("already in use"), std::string::npos) << r.err;
 }
 
 // The served executable, answering curl in yet another process; its log keeps no secrets.

@@ -47,6 +47,11 @@ TEST(SchoolDbTest, RefusesAdministrationThatCannotStand) {
       {"grade 0", [&] { db.AddStudent("kid9", "pw", {kSchool, "다른", 0, 2}); }},
       {"grade 7", [&] { db.AddStudent("kid9", "pw", {kSchool, "다른", 7, 2}); }},
       {"number 0", [&] { db.AddStudent("kid9", "pw", {kSchool, "다른", 4, 0}); }},
+      {"number taken in the grade", [&] { db.AddStudent("kid9", "pw", {kSchool, "다른", 4, 1}); }},
+      {"login with a space", [&] { db.AddStudent("kid 9", "pw", {kSchool, "다른", 4, 2}); }},
+      {"login with a tab", [&] { db.AddStudent("kid\t9", "pw", {kSchool, "다른", 4, 2}); }},
+      {"login with a control character", [&] { db.AddStudent("kid\x07" "9", "pw", {kSchool, "다른", 4, 2}); }},
+      {"guest login with a space", [&] { db.SetGuest("the guest", "guest-pass-13"); }},
       {"empty password", [&] { db.AddStudent("kid9", "", {kSchool, "다른", 4, 2}); }},
       {"guest login of a student", [&] { db.SetGuest("kid1", "pw"); }},
       {"report of unknown school", [&] { db.Report("없는 학교"); }},
@@ -56,6 +61,8 @@ TEST(SchoolDbTest, RefusesAdministrationThatCannotStand) {
     EXPECT_THROW(c.run(), AdminError);
   }
   EXPECT_EQ(db.Report().size(), 2u);
+  // The same number in another grade is another child.
+  EXPECT_NO_THROW(db.AddStudent("kid2", "pw", {kSchool, "다른", 5, 1}));
 }
 
 TEST(SchoolDbTest, KeepsOnlyHashesAndDigestsOfSecrets) {
