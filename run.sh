@@ -5,5 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source tools/setup.sh
 mb_install_packages
-mb_build dev >&2
+# Only what this script starts (the game, and the school server for a class); ./test.sh builds
+# the tests and benchmarks as well.
+mb_build dev mossbrick mossbrick-school-server >&2
 exec build/dev/app/mossbrick "$@"

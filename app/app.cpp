@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -175,10 +176,34 @@ int App::Main(int argc, char** argv) {
     return 2;
   }
 
-  if (!options.resources.empty()) Paths::SetOverlayRoot(options.resources);
+  // What the command line names must exist before anything starts.
+  if (!options.resources.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(options.resources, ec)) {
+      std::cerr << "mossbrick: --resources " << options.resources << " is not a folder (missing or not a directory)\n";
+      return 2;
+    }
+    Paths::SetOverlayRoot(options.resources);
+  }
+  ScriptRunner runner;
+  if (!options.script.empty()) {
+    std::ifstream in(options.script);
+    if (!in) {
+      std::cerr << "mossbrick: cannot read the script " << options.script << " (missing or unreadable)\n";
+      return 2;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (!runner.Load(ss.str(), &error)) {
+      std::cerr << "mossbrick: " << options.script << ": " << error << "\n";
+      return 2;
+    }
+  }
   if (!options.dataDir.empty()) Paths::SetDataDir(options.dataDir);
   if (!Kavo::Mossbrick::MbAppSetup({options.Get("config"), options.Get("server-url"), options.Get("deep-link"), options.Get("server-ca-file")}, &error)) {
-    std::cerr << "mossbrick: " << error << "\n";
+    // Named at error level, and in a window also in a message box, before quitting.
+    Log::Error("mossbrick could not start: " + error);
+    if (!options.headless) ShowStartupError("Mossbrick", "게임을 시작할 수 없어요.\n\n" + error);
     return 1;
   }
 
@@ -186,21 +211,6 @@ int App::Main(int argc, char** argv) {
   if (!options.stats.empty() && !stats.Open(options.stats, &error)) {
     std::cerr << "mossbrick: " << error << "\n";
     return 1;
-  }
-
-  ScriptRunner runner;
-  if (!options.script.empty()) {
-    std::ifstream in(options.script);
-    if (!in) {
-      std::cerr << "mossbrick: cannot read the script " << options.script << "\n";
-      return 1;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (!runner.Load(ss.str(), &error)) {
-      std::cerr << error << "\n";
-      return 1;
-    }
   }
 
   auto platform = options.headless ? CreateHeadlessPlatform(options.width, options.height)

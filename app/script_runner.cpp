@@ -292,9 +292,19 @@ bool ScriptRunner::Load(const std::string& text, std::string* error) {
       if (error) *error = "line " + std::to_string(number) + ": '" + step.args[0] + "' is not a number of frames";
       return false;
     }
-    if (step.command == "tap-at" && (!ToNumber(step.args[0], v) || !ToNumber(step.args[1], v))) {
-      if (error) *error = "line " + std::to_string(number) + ": tap-at needs two numbers";
-      return false;
+    if (step.command == "tap-at") {
+      double x = 0, y = 0;
+      if (!ToNumber(step.args[0], x) || !ToNumber(step.args[1], y)) {
+        if (error) *error = "line " + std::to_string(number) + ": tap-at needs two numbers";
+        return false;
+      }
+      // Reference coordinates cover the screen exactly; a point beyond them taps nothing.
+      if (x < 0 || y < 0 || x >= 1920 || y >= 1080) {
+        if (error)
+          *error = "line " + std::to_string(number) + ": tap-at " + step.args[0] + " " + step.args[1] +
+                   " lies outside the screen (0 to 1920 across, 0 to 1080 down)";
+        return false;
+      }
     }
     _steps.push_back(std::move(step));
   }

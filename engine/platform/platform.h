@@ -71,5 +71,8 @@ class Platform {
 std::unique_ptr<Platform> CreateHeadlessPlatform(int width = 1920, int height = 1080);
 // The windowed back end; null (with a logged error) when no display can be opened.
 std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options);
+// A message box of the system's own, for a failure before any window exists; false when none
+// could be shown (no display).
+bool ShowStartupError(const std::string& title, const std::string& message);
 
 }  // namespace Engine

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <fstream>
 #include <memory>
 
 #include "engine/core/log.h"
@@ -25,6 +26,26 @@ std::unique_ptr<MbServer::SchoolServer>& Embedded() {
 bool Fail(std::string* error, const std::string& why) {
   if (error) *error = why;
   return false;
+}
+
+// The folder exists (or can be made) and takes a new file.
+bool UsableFolder(const std::filesystem::path& dir, std::string* why) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::is_directory(dir, ec)) {
+    *why = ec ? ec.message() : "it is not a folder";
+    return false;
+  }
+  const std::filesystem::path probe = dir / ".write-check";
+  {
+    std::ofstream out(probe);
+    if (!out || !(out << "ok")) {
+      *why = "no file can be written there (permissions?)";
+      return false;
+    }
+  }
+  std::filesystem::remove(probe, ec);
+  return true;
 }
 
 }  // namespace
@@ -73,13 +94,23 @@ bool MbAppSetup(const MbLaunchOptions& options, std::string* error) {
     Engine::Log::Info("Server settings: using the configured school server.");
   } else if (!Embedded()) {
     MbServer::ServerOptions serverOptions;
-    serverOptions.dbPath = (Engine::Paths::DataDir() / "school.db").string();
+    // A file of its own, never the teacher's server's default "school.db" in the same folder.
+    const std::filesystem::path dataDir = Engine::Paths::DataDir();
+    if (!UsableFolder(dataDir, &why)) return Fail(error, "the data folder " + dataDir.string() + " cannot be used: " + why);
+    serverOptions.dbPath = (dataDir / kEmbeddedDbFile).string();
     serverOptions.host = "127.0.0.1";
     serverOptions.port = 0;
     serverOptions.threads = 2;
-    serverOptions.log = [](std::string_view line) { Engine::Log::Info("School server: " + std::string(line)); };
+    // The server's own account of a failure to start is what the child's grown-up needs to see.
+    auto lastLine = std::make_shared<std::string>();
+    serverOptions.log = [lastLine](std::string_view line) {
+      *lastLine = std::string(line);
+      Engine::Log::Info("School server: " + std::string(line));
+    };
     auto server = MbServer::SchoolServer::Start(serverOptions);
-    if (!server) return Fail(error, "the embedded school server could not start (see the log)");
+    if (!server)
+      return Fail(error, "the embedded school server could not start with " + serverOptions.dbPath + ": " +
+                             (lastLine->empty() ? std::string("no reason given") : *lastLine));
     if (settings.guestLoginId.empty() || settings.guestLoginPw.empty()) {
       Engine::Log::Warning("School server: no guest account in the settings; the sample is not added.");
     } else {

@@ -18,6 +18,10 @@ struct MbLaunchOptions {
 // that is refused, an embedded server that cannot start).
 bool MbAppSetup(const MbLaunchOptions& options, std::string* error);
 
+// The embedded school server's database, in the data folder. A teacher's server keeps its own
+// default ("school.db"), so the game never opens a class's database by accident.
+inline constexpr const char* kEmbeddedDbFile = "embedded-school.db";
+
 // Whether the embedded school server is running, and its base URL.
 bool MbEmbeddedServerRunning();
 std::string MbEmbeddedServerUrl();

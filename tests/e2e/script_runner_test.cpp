@@ -41,6 +41,8 @@ TEST_F(ScriptRunnerTest, FailingStepsSayWhichStepAndWhy) {
       {"# setup\n\nwait", "load: line 3: usage: wait SECONDS"},
       {"tap \"Btn_Count", "load: line 1: unclosed quote"},
       {"until-active Title soon", "load: line 1: 'soon' is not a number of seconds"},
+      {"wait 1\ntap-at 1920 10", "load: line 2: tap-at 1920 10 lies outside the screen"},
+      {"tap-at 10 -1", "load: line 1: tap-at 10 -1 lies outside the screen"},
       {"tap Nope", "step 1 (line 1): tap: no object Nope"},
       {"# two taps, one check\ntap Canvas/Buttons/Btn_Count\n\nexpect-text Text_Count \"누른 횟수: 5\"",
        "step 2 (line 4): expect-text: Text_Count reads \"누른 횟수: 1\", expected \"누른 횟수: 5\""},

@@ -227,6 +227,10 @@ class WindowPlatform final : public Platform {
 
 }  // namespace
 
+bool ShowStartupError(const std::string& title, const std::string& message) {
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) == 0;
+}
+
 std::unique_ptr<Platform> CreateWindowPlatform(const WindowOptions& options) {
   auto platform = std::make_unique<WindowPlatform>();
   if (!platform->Open(options)) return nullptr;

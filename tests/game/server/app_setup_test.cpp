@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "engine/core/log.h"
+#include "engine/core/paths.h"
 #include "game/app_setup/mb_app_setup.h"
 #include "game/server/deep_link_manager.h"
 #include "game/server/mb_server_settings.h"
@@ -78,7 +79,9 @@ TEST_F(AppSetupTest, ShippedSettingsAndTheEmbeddedServer) {
   ASSERT_TRUE(MbAppSetup({}, &error)) << error;
   ASSERT_TRUE(MbEmbeddedServerRunning());
   EXPECT_EQ(NetworkManager::GetServerURL(), MbEmbeddedServerUrl());
-  EXPECT_TRUE(std::filesystem::exists(_dir / "school.db"));
+  // A database of its own: a teacher's "school.db" in the same folder is never opened.
+  EXPECT_TRUE(std::filesystem::exists(_dir / kEmbeddedDbFile));
+  EXPECT_FALSE(std::filesystem::exists(_dir / "school.db"));
   // The settings never reach the log.
   for (auto& line : log.Lines()) EXPECT_EQ(line.text.find(shipped->guestLoginPw), std::string::npos) << line.text;
 
@@ -108,6 +111,26 @@ TEST_F(AppSetupTest, OverridesAndRefusals) {
   EXPECT_FALSE(MbAppSetup({(_dir / "missing.json").string(), "", ""}, &error));
   EXPECT_FALSE(MbAppSetup({WriteConfig("{not json"), "", ""}, &error));
   EXPECT_FALSE(MbAppSetup({WriteConfig(R"({"guestLoginPw": 5})"), "", ""}, &error));
+}
+
+// A start that cannot work names what is in the way and why.
+TEST_F(AppSetupTest, StartUpFailuresNameTheFolderOrTheFile) {
+  const std::string config = WriteConfig(R"({"serverUrl": "", "guestLoginId": "g1", "guestLoginPw": "p1"})");
+  std::string error;
+  const std::filesystem::path notAFolder = _dir / "data-is-a-file";
+  std::ofstream(notAFolder) << "x";
+  Engine::Paths::SetDataDir(notAFolder);
+  EXPECT_FALSE(MbAppSetup({config, "", ""}, &error));
+  EXPECT_NE(error.find("the data folder " + notAFolder.string() + " cannot be used"), std::string::npos) << error;
+
+  const std::filesystem::path broken = _dir / "broken";
+  std::filesystem::create_directories(broken);
+  std::ofstream(broken / kEmbeddedDbFile) << std::string(4096, 'x');
+  Engine::Paths::SetDataDir(broken);
+  EXPECT_FALSE(MbAppSetup({config, "", ""}, &error));
+  EXPECT_NE(error.find((broken / kEmbeddedDbFile).string()), std::string::npos) << error;
+  EXPECT_NE(error.find("not a database"), std::string::npos) << error;
+  EXPECT_FALSE(MbEmbeddedServerRunning());
 }
 
 TEST_F(AppSetupTest, DeepLinks) {
