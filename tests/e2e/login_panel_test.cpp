@@ -17,6 +17,7 @@
 #include "game/server/log_in_panel.h"
 #include "game/server/network_manager.h"
 #include "game/server/popup_manager.h"
+#include "game/shell/k_scene_manager.h"
 #include "tests/game/shell/shell_fixture.h"
 
 namespace Kavo::Mossbrick::Testing {
@@ -80,6 +81,12 @@ class LoginPanelTest : public ShellTest {
     }
     Engine::Input::InjectText(utf8);
     Frames(2);
+  }
+  void Key(Engine::KeyCode key) {
+    Engine::Input::InjectKey(key, true);
+    Frames();
+    Engine::Input::InjectKey(key, false);
+    Frames();
   }
   std::string Shown(const std::string& field) {
     std::string why;
@@ -145,6 +152,82 @@ TEST_F(LoginPanelTest, PopupCoversEverythingAndItsButtonsRunTheirActions) {
   ASSERT_TRUE(Play("expect-inactive PopupManager/PopupBox/Popup/Buttons/Btn_Cancel\n"
                    "tap PopupManager/PopupBox/Popup/Buttons/Btn_Confirm"));
   EXPECT_EQ(confirmed, 2);
+}
+
+// The keyboard as a desktop user expects it: Tab goes to the password (which stays masked),
+// Enter logs in, Esc asks before quitting and closes the question again.
+TEST_F(LoginPanelTest, TabEnterAndEscape) {
+  Type("Input_Id", "student1");
+  Key(Engine::KeyCode::Tab);
+  Engine::Input::InjectText("mossbrick1");
+  Frames(2);
+  EXPECT_EQ(panel->idInput->GetText(), "student1");
+  EXPECT_EQ(panel->passwordInput->GetText(), "mossbrick1");
+  EXPECT_EQ(Shown("Input_Password"), "●●●●●●●●●●");
+  Key(Engine::KeyCode::Escape);
+  ASSERT_TRUE(Play("until-active PopupManager/PopupBox 1\n"
+                   "expect-text PopupManager/PopupBox/Popup/Text_Message \"게임을 끝낼까요?\"\n"
+                   "expect-text PopupManager/PopupBox/Popup/Buttons/Btn_Confirm \"끝내기\""));
+  Key(Engine::KeyCode::Escape);
+  ASSERT_TRUE(Play("until-inactive PopupManager/PopupBox 1"));
+  EXPECT_FALSE(Engine::World::QuitRequested());
+  Key(Engine::KeyCode::Return);
+  ASSERT_TRUE(Play("until-inactive " + std::string(kPanel) + " 30"));
+}
+
+// A shared tablet: the next child logs in after "다른 친구로 로그인", with empty fields, and
+// the first child's session is gone.
+TEST_F(LoginPanelTest, AnotherChildLogsInAfterTheFirstLogsOut) {
+  ASSERT_TRUE(Play(std::string("tap ") + kPanel + "/Panel/Btn_Guest\n"
+                   "until-inactive " + kPanel + " 30\n"
+                   "tap MbScene_Enterance/Canvas_Enterance/Btn_GameStart\n"
+                   "until-tappable MbScene_Enterance/Canvas_Enterance/SelectClass/Panel/Btn_Close 2\n"
+                   "tap MbScene_Enterance/Canvas_Enterance/SelectClass/Panel/Btn_Close\n"
+                   "until-inactive MbScene_Enterance/Canvas_Enterance/SelectClass 2"));
+  for (int i = 0; i < 3000 && !NetworkManager::isLogin; ++i) Frames();
+  ASSERT_TRUE(NetworkManager::isLogin);
+  ASSERT_TRUE(Play("tap MbScene_Enterance/Canvas_Enterance/Btn_ChangeUser\n"
+                   "until-tappable " + std::string(kPanel) + "/Panel/Btn_LogIn 2"));
+  EXPECT_FALSE(NetworkManager::isLogin);
+  EXPECT_FALSE(NetworkManager::isLoginning);
+  EXPECT_TRUE(NetworkManager::uuid.empty());
+  EXPECT_TRUE(NetworkManager::userNo.empty());
+  EXPECT_TRUE(panel->idInput->GetText().empty());
+  EXPECT_EQ(Shown("Input_Password"), "");
+  Type("Input_Id", "student2");
+  Type("Input_Password", "mossbrick2");
+  ASSERT_TRUE(Play(std::string("tap ") + kPanel + "/Panel/Btn_LogIn\n"
+                   "until-inactive " + kPanel + " 30"));
+  EXPECT_EQ(NetworkManager::LoginId(), "student2");
+}
+
+// The leave box is modal: what lies under it takes no tap, and a scene change never leaves it
+// open over the next scene.
+TEST_F(LoginPanelTest, TheLeaveBoxBlocksTheLobby) {
+  ASSERT_TRUE(Play(std::string("tap ") + kPanel + "/Panel/Btn_Guest\n"
+                   "until-inactive " + kPanel + " 30\n"
+                   "tap MbScene_Enterance/Canvas_Enterance/Btn_GameStart\n"
+                   "tap MbScene_Enterance/Canvas_Enterance/SelectClass/Panel/Btn_Class4\n"
+                   "until-tappable MbScene_Lobby/Canvas_Lobby/BaseUI/Btn_Exit 6\n"
+                   "tap MbScene_Lobby/Canvas_Lobby/BaseUI/Btn_Exit\n"
+                   "until-tappable Button_No 2\n"
+                   "expect-text Button_Yes \"처음 화면으로\""));
+  std::string why;
+  Engine::Vec2 point;
+  for (const char* below : {"Btn_Quiz", "Btn_Ranking", "Btn_Exit"}) {
+    Engine::SceneObject* button =
+        ::Mossbrick::ScriptRunner::FindObject(std::string("MbScene_Lobby/Canvas_Lobby/BaseUI/") + below, &why);
+    ASSERT_NE(button, nullptr) << why;
+    EXPECT_FALSE(::Mossbrick::ScriptRunner::TapPoint(button, point, &why)) << below;
+    EXPECT_NE(why.find("covered by"), std::string::npos) << why;
+  }
+  // Esc answers "No"; a scene change closes a box that is still open.
+  Key(Engine::KeyCode::Escape);
+  ASSERT_TRUE(Play("until-inactive KWindow_MessageBox 1\n"
+                   "tap MbScene_Lobby/Canvas_Lobby/BaseUI/Btn_Exit\n"
+                   "until-active KWindow_MessageBox 1"));
+  KSceneManager::Instance()->ChangeScene("MbScene_Quiz");
+  EXPECT_TRUE(Play("expect-inactive KWindow_MessageBox"));
 }
 
 }  // namespace

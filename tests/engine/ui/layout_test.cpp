@@ -155,5 +155,51 @@ TEST_F(LayoutTest, FitterSizesATextToItsContent) {
   EXPECT_NEAR(rt->Size().y, short_.y, 1e-3f);
 }
 
+// Tablet shapes: a canvas scales by the smaller factor by default, so the 1920 x 1080 reference
+// area always fits and the canvas grows along the longer side; a full-screen picture that keeps
+// its aspect covers the screen instead of being squeezed.
+TEST_F(LayoutTest, CanvasesFitEveryShapeAndPicturesKeepTheirAspect) {
+  struct Case {
+    int w, h;
+    ScreenMatchMode mode;
+    float scale;
+  };
+  const Case cases[] = {
+      {1024, 768, ScreenMatchMode::Expand, 1024 / 1920.0f}, {2340, 1080, ScreenMatchMode::Expand, 1.0f},
+      {1280, 800, ScreenMatchMode::Expand, 1280 / 1920.0f}, {1024, 768, ScreenMatchMode::Shrink, 768 / 1080.0f},
+      {1920, 1080, ScreenMatchMode::MatchWidthOrHeight, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    Screen::SetSize(c.w, c.h);
+    auto* root = canvas->GetComponent<Canvas>();
+    root->screenMatchMode = c.mode;
+    root->UpdateDriven();
+    EXPECT_NEAR(root->ScaleFactor(), c.scale, 1e-4f);
+    const Vec4 r = root->GetRectTransform()->Rect();
+    EXPECT_NEAR(r.z * c.scale, c.w, 0.5f);
+    EXPECT_NEAR(r.w * c.scale, c.h, 0.5f);
+    if (c.mode == ScreenMatchMode::Expand) {
+      EXPECT_GE(r.z, 1920 - 0.5f);
+      EXPECT_GE(r.w, 1080 - 0.5f);
+    }
+  }
+  auto* image = parent->GetComponent<Image>();
+  image->sprite = Sprite::Create(nullptr, Vec4(0, 0, 1920, 1080));
+  image->preserveAspect = true;
+  auto* rt = dynamic_cast<RectTransform*>(parent->GetTransform());
+  rt->sizeDelta = {400, 300};
+  rt->pivot = {0.5f, 0.5f};
+  image->envelopeAspect = true;  // covers 400 x 300: 533 x 300, centred
+  Vec4 drawn = image->DrawnRect();
+  EXPECT_NEAR(drawn.z, 400 * 1920 / 1080.0f * 300 / 400, 0.5f);
+  EXPECT_NEAR(drawn.w, 300, 0.01f);
+  EXPECT_NEAR(drawn.x + drawn.z / 2, 0, 0.5f);
+  image->envelopeAspect = false;  // fits inside: 400 x 225
+  drawn = image->DrawnRect();
+  EXPECT_NEAR(drawn.z, 400, 0.01f);
+  EXPECT_NEAR(drawn.w, 225, 0.5f);
+}
+
 }  // namespace
 }  // namespace Engine::Testing

@@ -46,6 +46,23 @@ TEST_F(StarDataTest, OnlyImprovementsAreStoredAndSurviveARestart) {
   EXPECT_EQ(again->GetStars(4, 4, 0), 0);
 }
 
+// Children sharing a tablet keep their own stars; the guest's stay under "starData".
+TEST_F(StarDataTest, StarsAreKeptPerLoginId) {
+  auto* stars = Create();
+  stars->SetStageStars(3, 1, 0, 1);  // the guest's
+  stars->SetOwner("kid1");
+  EXPECT_EQ(stars->GetStars(3, 1, 0), 0);
+  stars->SetStageStars(3, 1, 0, 3);
+  stars->SetOwner("kid2");
+  EXPECT_EQ(stars->GetStars(3, 1, 0), 0);
+  stars->SetOwner("");
+  EXPECT_EQ(stars->GetStars(3, 1, 0), 1);
+  EXPECT_EQ(Stored()["grade4"]["stage2"], nlohmann::json::array({1, 0, 0, 0, 0}));
+  stars->SetOwner("kid1");
+  EXPECT_EQ(stars->GetStars(3, 1, 0), 3);
+  EXPECT_EQ(nlohmann::json::parse(Engine::StoredSettings::GetString("starData.kid1", "{}"))["grade4"]["stage2"][0], 3);
+}
+
 TEST_F(StarDataTest, AStoredHigherValueIsNeverLowered) {
   Engine::StoredSettings::SetString("starData", R"({"grade3": {"stage1": [3, 0, 0, 0, 0]}})");
   auto* stars = Create();

@@ -271,4 +271,102 @@ TEST_F(ScriptedSessionTest, AnAnswerThatNeverComes) {
   EXPECT_TRUE(Pump([] { return NetworkManager::uuid == "late"; }));
 }
 
+// "다른 친구로 로그인": the session ends with its last signal and leaves nothing of the child
+// behind, and the next child's session runs one minute loop, not two.
+TEST_F(ScriptedSessionTest, LogOutEndsTheSessionAndTheNextLoginRunsOneMinuteLoop) {
+  _server->Set("game/login", {200, R"({"code":1,"data":{"uuid":"s-1"}})"});
+  _server->Set("game/userInfo", {200, R"({"code":1,"data":{"userNo":"u-7","uuid":"s-1","isGuest":false},"startTime":"22:00","endTime":"07:00"})"});
+  _server->Set("game/over", {200, R"({"code":1})"});
+  std::vector<std::string> owners;
+  NetworkManager::SetSessionListener([&](const std::string& id) { owners.push_back(id); });
+  auto* panel = MakeLoginPanel("kid1", "pw");
+  auto logIn = [&] {
+    NetworkManager::AndroidLogin(false);
+    ASSERT_TRUE(Pump([] { return !NetworkManager::uuid.empty(); }));
+    NetworkManager::Login();
+    ASSERT_TRUE(Pump([] { return NetworkManager::isLogin; }));
+  };
+  auto minute = [&] { Frames(183, 1.0f / 3); };  // 61 s of game time (a frame is at most 1/3 s)
+  logIn();
+  EXPECT_EQ(NetworkManager::LoginId(), "kid1");
+  EXPECT_EQ(CountPosts("game/over"), 1);
+  MbNetDataCenter::User->SchoolClass = 6;
+
+  NetworkManager::LogOut();
+  EXPECT_EQ(CountPosts("game/over"), 2);
+  EXPECT_EQ(_posts.back().Field("userNo"), "u-7");
+  EXPECT_FALSE(NetworkManager::isLogin);
+  EXPECT_FALSE(NetworkManager::isLoginning);
+  EXPECT_TRUE(NetworkManager::userNo.empty());
+  EXPECT_TRUE(NetworkManager::uuid.empty());
+  EXPECT_TRUE(NetworkManager::LoginId().empty());
+  EXPECT_EQ(NetworkManager::shutDownStartDateTime, Kavo::KDateTime{});
+  EXPECT_EQ(NetworkManager::shutDownEndDateTime, Kavo::KDateTime{});
+  EXPECT_EQ(MbNetDataCenter::User->SchoolClass, 3);  // the placeholder record again
+  EXPECT_EQ(owners, (std::vector<std::string>{"kid1", ""}));
+  minute();
+  EXPECT_EQ(CountPosts("game/over"), 2);  // the loop stopped with the session
+
+  panel->Owner()->SetActive(true);
+  panel->idInput->SetText("kid2");
+  panel->passwordInput->SetText("pw");
+  logIn();
+  EXPECT_EQ(CountPosts("game/over"), 3);
+  minute();
+  EXPECT_EQ(CountPosts("game/over"), 4);
+  EXPECT_EQ(owners.back(), "kid2");
+}
+
+TEST_F(ScriptedSessionTest, TheLoginPanelTellsWhyALoginDidNotHappen) {
+  auto* panel = MakeLoginPanel("kid", "pw");
+  // A refused guest is the set-up's fault, not a wrong password.
+  _server->Set("game/login", {200, R"({"code":-1,"error":"아이디 또는 비밀번호가 맞지 않아요."})"});
+  NetworkManager::AndroidLogin(true);
+  EXPECT_EQ(panel->errorText->GetText(), NetworkManager::kConnectingMessage);
+  ASSERT_TRUE(Pump([] { return !NetworkManager::isLoginning; }));
+  EXPECT_EQ(panel->errorText->GetText(), NetworkManager::kGuestRefusedMessage);
+  // Typing again clears the message.
+  panel->idInput->SetText("kid2");
+  EXPECT_FALSE(panel->errorObject->ActiveSelf());
+
+  // No server on the port at all: every try fails at once, and the last one says so.
+  int closed = 0;
+  {
+    ScriptedServer gone;
+    closed = gone.Port();
+  }
+  NetworkManager::Configure("http://127.0.0.1:" + std::to_string(closed), "guest", "pw");
+  NetworkManager::AndroidLogin(false);
+  ASSERT_TRUE(Pump([] { return !NetworkManager::isLoginning; }));
+  EXPECT_EQ(CountPosts("game/login"), 1 + NetworkManager::kMaxTries);
+  EXPECT_TRUE(panel->errorObject->ActiveSelf());
+  EXPECT_EQ(panel->errorText->GetText(), NetworkManager::kUnreachableMessage);
+}
+
+// A server that stops answering in the middle of play: a calm sign while it is gone, none once
+// it answers again, and play goes on.
+TEST_F(ScriptedSessionTest, OfflineSignFollowsTheServer) {
+  auto* popup = MakePopup();
+  popup->offlineSign = Engine::CreateUiObject("Offline", popup->Owner());
+  popup->offlineSign->SetActive(false);
+  _server->Set("game/over", {200, R"({"code":1})"});
+  int closed = 0;
+  {
+    ScriptedServer gone;
+    closed = gone.Port();
+  }
+  NetworkManager::userNo = "u-7";
+  NetworkManager::Configure("http://127.0.0.1:" + std::to_string(closed), "guest", "pw");
+  NetworkManager::QuitGame(false);
+  ASSERT_TRUE(Pump([] { return NetworkManager::IsOffline(); }));
+  EXPECT_TRUE(popup->offlineSign->ActiveSelf());
+  EXPECT_FALSE(popup->IsShown());
+  ASSERT_TRUE(Pump([&] { return CountPosts("game/over") == NetworkManager::kMaxTries && Idle(); }));
+  Frames(2);
+  Configure();
+  NetworkManager::QuitGame(false);
+  ASSERT_TRUE(Pump([] { return !NetworkManager::IsOffline(); }));
+  EXPECT_FALSE(popup->offlineSign->ActiveSelf());
+}
+
 }  // namespace
