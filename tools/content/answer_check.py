@@ -297,6 +297,13 @@ def _mean(m, q):
     return sum(vals) / len(vals)
 
 
+@rule(rf"^({VALUE}) × ({VALUE})의 곱을 어림하려고 해요\. ({VALUE})[을를] 반올림하여 일의 자리까지 나타낸 다음 곱하면")
+def _estimate(m, q):
+    if m.group(3) != m.group(1):
+        return None
+    return math.floor(_n(m.group(1)) + Fraction(1, 2)) * _n(m.group(2))
+
+
 @rule(rf"^({VALUE}) ÷ ({VALUE})의 몫을 반올림하여 소수 첫째 자리까지")
 def _round_quotient(m, q):
     v = _n(m.group(1)) / _n(m.group(2))
@@ -634,6 +641,33 @@ def check_explanation(explanation, choice):
     return None
 
 
+_SIDE = rf"\(*\s*{VALUE}(?:\s*\)*\s*[-+×÷]\s*\(*\s*{VALUE})*\s*\)*"
+_EQUATION = re.compile(rf"{_SIDE}(?:\s*=\s*{_SIDE})+")
+
+
+def check_working(explanation):
+    """Messages for the plain equations of an explanation ("9 × 17 + 4 = 157", "13/4 - 7/4 = 6/4")
+    whose sides are not equal. An equation next to a unit, a big-number group, a □ or a remainder
+    ("17 … 4") is about something else and is left alone."""
+    out = []
+    for line in explanation.replace("°", "").split("\\n"):
+        for m in _EQUATION.finditer(line):
+            before, after = line[:m.start()].rstrip()[-1:], line[m.end():].lstrip()[:1]
+            if before and (before.isascii() and before.isalnum() or before in ".,/□:×÷+-만억조"):
+                continue
+            if after and (after.isascii() and after.isalnum() or after in "²³만억조%…□/.:×÷+-"):
+                continue
+            if m.group(0).count("(") != m.group(0).count(")"):
+                continue
+            try:
+                sides = [calc(side) for side in m.group(0).split("=")]
+            except (ValueError, ZeroDivisionError):
+                continue
+            if len(set(sides)) > 1:
+                out.append(f"the working '{m.group(0).strip()}' is not right")
+    return out
+
+
 def check_hint(hint, text, choices, marked):
     """A message when the hint gives the marked answer away: it names the answer but none of the
     other choices, and the question does not name it either."""
@@ -741,6 +775,7 @@ def problems(cols):
             out.append("no rule of the answer check reads this question, so its answer is not checked")
     else:
         out += found
+    out += [f"explanation: {p}" for p in check_working(explanation)]
     for problem in (check_explanation(explanation, choices[marked]), check_hint(hint, text, choices, marked)):
         if problem:
             out.append(problem)

@@ -70,6 +70,19 @@ class Answers(unittest.TestCase):
                                                    "따라서 1개예요.", picture="True")), [])
 
 
+class Working(unittest.TestCase):
+    def test_equations_of_the_explanation(self):
+        # Rounding 2.4 to 1 (its reduced numerator 12 divided by 10) and still writing 12.
+        self.assertEqual(answer_check.check_working("2.4 → 1\\n1 × 6 = 12\\n따라서 약 12예요."), ["the working '1 × 6 = 12' is not right"])
+        self.assertEqual(answer_check.check_working("3과 3/6 - 2/6\\n= 7/6 - 1/6 = 1"), [])
+        self.assertEqual(answer_check.check_working("(7 + 3) × 2 = 20, 13/4 - 7/4 = 6/4 = 1과 2/4"), [])
+        self.assertEqual(answer_check.check_working("12 + 36 ÷ 4 × 2 = 30"), [])
+        self.assertEqual(answer_check.check_working("12 + 36 ÷ 4 × 2 = 96"), ["the working '12 + 36 ÷ 4 × 2 = 96' is not right"])
+        # Equations of measures, remainders and proportions are left to the other checks.
+        for text in ("1 L = 1000 mL", "157 ÷ 9 = 17 … 4", "2 : 1000 = 7 : □", "1 m² = 10000 cm²", "7430만 = 74300000"):
+            self.assertEqual(answer_check.check_working(text), [], text)
+
+
 class Hints(unittest.TestCase):
     def test_hint_that_gives_the_answer_away(self):
         choices = ["30°", "60°", "90°", "15°"]

@@ -530,7 +530,7 @@ def s4_compare_dec(sb, rng):
     sb.add("largest", {"options": opts}, f"{red(', '.join(o for o, _ in opts))} 중에서 {red('가장 큰 소수')}는 어느 것일까요?",
            "소수는 먼저 자연수 부분을 비교해요. 자연수 부분이 같을 때만 소수 첫째 자리를 비교해요.",
            lines(f"자연수 부분을 비교하면 {w + 1} > {w}이므로 {wa(fmt_dec(same[0]))} {fmt_dec(same[1])} 중에 가장 큰 수가 있어요.",
-                 f"소수 첫째 자리를 비교하면 {same[1].numerator % 10} > {same[0].numerator % 10}이에요.",
+                 f"소수 첫째 자리를 비교하면 {int(same[1] * 10) % 10} > {int(same[0] * 10) % 10}이에요.",
                  f"따라서 가장 큰 소수는 {ieyo(big)}."),
            big, [o for o, _ in opts if o != big], str)
 
@@ -545,7 +545,8 @@ def s4_part_of(sb, rng):
            "분모만큼 딸기를 똑같이 묶어 보세요. 분자는 그중 몇 묶음인지를 나타내요.",
            lines(f"{total}개를 {d}묶음으로 똑같이 나누면 한 묶음은 {total // d}개예요.",
                  f"{k}묶음은 {total // d} × {k} = {ans}개예요."),
-           ans, [total // d, total - ans, ans + k, total // k if total % k == 0 and total // k != ans else ans + 2], unit("개"))
+           # One group only, the groups that are left, the whole times the numerator.
+           ans, [total // d, total - ans, total * k, ans + total // d], unit("개"))
 
 
 def s4_numberline(sb, rng):

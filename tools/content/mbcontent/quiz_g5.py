@@ -333,7 +333,7 @@ def s3_bars(sb, rng):
                  f"{n1}/{d1} = ({n1} × {d2 // d1})/({d1} × {d2 // d1}) = {n2}/{d2}", f"따라서 {n2}칸을 색칠해야 해요."),
            # The same number of cells, the cells added by the difference of the denominators,
            # the cells left white.
-           n2, [n1, n1 + d2 - d1, d2 - n2], unit("칸"), picture=pic)
+           n2, [n1, n1 + d2 - d1, d2 - n2, n1 * d2, n2 + d2 // d1], unit("칸"), picture=pic)
 
 
 def s3_story(sb, rng):
@@ -604,9 +604,26 @@ def s5_of(sb, rng):
            ans, [total // d, total - ans, ans + 1, ans + n], unit("명"))
 
 
+def s5_estimate(sb, rng):
+    tenths = rng.choice([t for t in range(11, 100) if t % 10])
+    a = Fraction(tenths, 10)
+    b = rng.randint(3, 9)
+    whole, digit = divmod(tenths, 10)
+    rounded = whole + (1 if digit >= 5 else 0)
+    expr = f"floor({fmt_dec(a)}+1/2)*{b}"
+    ans = evaluate(expr)
+    sb.add("expr", {"expr": expr},
+           f"{red(f'{fmt_dec(a)} × {b}')}의 곱을 어림하려고 해요. {eul(fmt_dec(a))} 반올림하여 일의 자리까지 나타낸 다음 곱하면 얼마일까요?",
+           f"{fmt_dec(a)}의 소수 첫째 자리 숫자를 보고 올릴지 버릴지 정한 다음 {b}를 곱해요.",
+           lines(f"{fmt_dec(a)}의 소수 첫째 자리 숫자는 {digit}이므로 {'올려요' if rounded > whole else '버려요'}.",
+                 f"{fmt_dec(a)} → {rounded}", f"{rounded} × {b} = {ans}", f"따라서 약 {ieyo(str(ans))}."),
+           # The exact product, rounding the wrong way, the tenths digit dropped and multiplied.
+           ans, [a * b, (whole + (0 if rounded > whole else 1)) * b, whole * b + digit], fmt_dec)
+
+
 def stage5(sb):
     plan = [s5_frac_whole, s5_of, s5_bars_pic, s5_frac_whole, s5_ff, s5_of, s5_bars_pic, s5_ff, s5_dec("whole"),
-            s5_ff, s5_dec("whole"), s5_of, s5_ff_mixed, s5_dec("one"), s5_area_pic, s5_dec("one"), s5_ff_mixed,
+            s5_ff, s5_estimate, s5_of, s5_ff_mixed, s5_dec("one"), s5_area_pic, s5_estimate, s5_ff_mixed,
             s5_story, s5_dec("two"), s5_area_pic, s5_ff_mixed, s5_story, s5_dec("two"), s5_bars_pic, s5_dec("two")]
     return run_plan(sb, plan)
 

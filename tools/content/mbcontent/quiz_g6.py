@@ -60,19 +60,17 @@ def s1_same_den(sb, rng):
 
 def s1_bars(sb, rng):
     d = rng.choice([6, 8, 10, 12])
-    b = rng.choice([k for k in (1, 2, 3) if d % k == 0 and k < d])
-    k = rng.randint(2, d // b)
+    b = rng.choice([k for k in (1, 2, 3) if 2 * k < d])
+    k = rng.randint(2, (d - 1) // b)
     a = b * k
-    if a >= d:
-        k = (d - 1) // b
-        a = b * k
     pic = figures.fraction_bars(sb.picture_path(), d, [a, b], labels=["가", "나"])
     expr = f"{a}/{d}/({b}/{d})"
     ans = evaluate(expr)
     sb.add("expr", {"expr": expr}, f"가의 색칠한 부분은 나의 색칠한 부분의 {red('몇 배')}일까요?",
            "가는 몇 칸, 나는 몇 칸인지 세어 보세요. 몇 배인지는 나눗셈으로 구해요.",
            lines(f"가는 {a}/{d}, 나는 {b}/{d}예요.", f"{a}/{d} ÷ {b}/{d} = {a} ÷ {b} = {ans}", f"따라서 {ans}배예요."),
-           ans, [Fraction(b, a), ans + 1, a, ans - 1 if ans > 2 else ans + 2], unit("배", fmt_frac), picture=pic)
+           # Divided the wrong way round, the cells of 가 counted, the difference of the cells.
+           ans, [Fraction(b, a), a, a - b, ans + 1], unit("배", fmt_frac), picture=pic)
 
 
 def s1_diff_den(sb, rng, mixed=False):
@@ -378,7 +376,7 @@ def s4_circ(kind):
         other = Fraction(r * r * 314, 100) if u == "cm" and kind != "dc" else Fraction(2 * r * 314, 100) if kind != "dc" else c * Fraction(314, 100)
         sb.add("expr", {"expr": expr}, text, hint,
                lines(*expl, f"= {fmt_dec(ans)}", f"따라서 {fmt_dec(ans)} {u}예요."),
-               ans, [wrong_extra, other, ans * 2, ans / 2], unit(u, fmt_dec), picture=pic)
+               ans, [wrong_extra, other, ans * 2, ans / 2, ans / Fraction(314, 100) * 3], unit(u, fmt_dec), picture=pic)
     slot.__name__ = f"s4_circ_{kind}"
     return slot
 
