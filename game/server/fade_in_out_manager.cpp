@@ -46,6 +46,10 @@ Engine::Routine FadeInOutManager::FadeOutRoutine() {
     // The picture stays on top, kept across the load, while the next scene builds beneath it.
     Engine::World::DontDestroyOnLoad(Owner());
     Engine::World::LoadScene(nextSceneName);
+    // The load happens at the end of this frame and the new scene shows its first screen in the
+    // next; the picture starts to go only then.
+    co_await Engine::NextFrame{};
+    co_await Engine::NextFrame{};
   }
   float timer = 0;
   for (;;) {

@@ -105,10 +105,11 @@ TEST_F(LoginPanelTest, WrongPasswordShowsTheServersMessageThenTheRightOneHidesTh
   Type("Input_Password", "wrong-pw");
   EXPECT_EQ(panel->idInput->GetText(), "student1");
   EXPECT_EQ(Shown("Input_Password"), "●●●●●●●●");
-  // 보기 shows the password, a second press masks it again.
-  ASSERT_TRUE(Play("tap " + std::string(kPanel) + "/Panel/Btn_ViewPassword"));
+  // 보기 shows the password, a second press masks it again; the label names the next press.
+  const std::string view = std::string(kPanel) + "/Panel/Btn_ViewPassword";
+  ASSERT_TRUE(Play("expect-text " + view + " 보기\ntap " + view + "\nexpect-text " + view + " 숨기기"));
   EXPECT_EQ(Shown("Input_Password"), "wrong-pw");
-  ASSERT_TRUE(Play("tap " + std::string(kPanel) + "/Panel/Btn_ViewPassword"));
+  ASSERT_TRUE(Play("tap " + view + "\nexpect-text " + view + " 보기"));
   EXPECT_EQ(Shown("Input_Password"), "●●●●●●●●");
 
   ASSERT_TRUE(Play(std::string("tap ") + kPanel + "/Panel/Btn_LogIn\n"

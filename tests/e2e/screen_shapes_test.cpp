@@ -51,6 +51,13 @@ const ScreenStop kScreens[] = {
     {"lobby", "tap MbScene_Enterance/Canvas_Enterance/SelectClass/Panel/Btn_Class4\n"
               "until-tappable MbScene_Lobby/Canvas_Lobby/BaseUI/Btn_Exit 6"},
     {"lobby-leave-box", "tap MbScene_Lobby/Canvas_Lobby/BaseUI/Btn_Exit\nuntil-tappable Button_No 2"},
+    {"making-selection",
+     "tap Button_No\nuntil-inactive KWindow_MessageBox 2\n"
+     "tap MbScene_Lobby/Canvas_Lobby/BaseUI/Btn_FurnitureMakingSelection\n"
+     "until-active MbScene_Lobby/Canvas_Lobby/Window_FurnitureMakingSelection 2"},
+    {"arrangement",
+     "tap MbScene_Lobby/Canvas_Lobby/BaseUI/Btn_FurnitureArrangement\n"
+     "until-active MbScene_Lobby/Canvas_Lobby/Window_FurnitureArrangement 2"},
 };
 
 class ScreenShapesTest : public ShellTest, public ::testing::WithParamInterface<Shape> {

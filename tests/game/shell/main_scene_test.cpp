@@ -7,6 +7,7 @@
 #include "game/shell/mb_root.h"
 #include "game/shell/mb_scene_enterance.h"
 #include "game/shell/mb_scene_lobby.h"
+#include "framework/ui/k_window_manager.h"
 #include "tests/game/shell/shell_fixture.h"
 
 namespace Kavo::Mossbrick::Testing {
@@ -118,6 +119,44 @@ TEST_F(MainSceneTest, StartThenAGradeLeadsToTheLobby) {
   EXPECT_EQ(character->animator->Owner()->Name(), "Pomu");
   for (int i = 0; i < 900 && character->IsWalking(); ++i) Frames();
   EXPECT_EQ(character->GetTransform()->Position(), Vec3(7, 0, 3));
+}
+
+// Start-up in one smooth fade: the splash picture stays until the main scene has loaded beneath
+// it with the entrance already shown, then fades out over it; no flat screen and no white flash
+// of the scene change's fade come between.
+TEST_F(ShellTest, TheSplashFadesStraightIntoTheEntrance) {
+  Engine::SceneFiles::Install();  // the splash loads the main scene by name
+  ASSERT_TRUE(Engine::SceneFiles::LoadScene("Splash"));
+  Engine::SceneObject* splash = Engine::World::Find("SplashCanvas");
+  ASSERT_NE(splash, nullptr);
+  Engine::Ref<Engine::CanvasGroup> group(splash->GetComponent<Engine::CanvasGroup>());
+  bool sawEntrance = false;
+  float lastAlpha = 2;
+  int frames = 0;
+  for (; frames < 600 && group; ++frames) {
+    Frames();
+    Engine::SceneObject* entrance = Engine::World::Find("MbScene_Enterance");
+    const bool entranceShown = entrance && entrance->ActiveInHierarchy();
+    if (!group) break;
+    const float alpha = group->Alpha();
+    if (entranceShown) {
+      sawEntrance = true;
+      // Fading out over the entrance, never up again.
+      EXPECT_LE(alpha, lastAlpha + 1e-4f) << "frame " << frames;
+      lastAlpha = alpha;
+    } else if (sawEntrance) {
+      ADD_FAILURE() << "the entrance went away at frame " << frames;
+    }
+    if (KWindowManager* wm = KWindowManager::Instance()) {
+      EXPECT_FALSE(wm->FadeImageCanvas && wm->FadeImageCanvas->Enabled()) << "a scene fade at frame " << frames;
+    }
+    // Before the main scene is there, the splash covers the screen once it has faded in.
+    if (!entranceShown && alpha < 1 && frames > 90) ADD_FAILURE() << "an uncovered screen at frame " << frames;
+  }
+  EXPECT_TRUE(sawEntrance);
+  EXPECT_FALSE(group);  // the splash is gone once it has faded out
+  EXPECT_LT(frames, 600);
+  EXPECT_EQ(KScene::Current()->Name(), "MbScene_Enterance");
 }
 
 }  // namespace
