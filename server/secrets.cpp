@@ -33,15 +33,24 @@ std::string NewToken() {
   return hex;
 }
 
-std::string UserNoOf(std::string_view uuid) {
-  static constexpr unsigned char kContext[] = "mossbrick user number";
+namespace {
+
+// A 128-bit keyed digest as hex, the context standing for the key: values derived one way from
+// a token, each kind under a context of its own.
+std::string DerivedHex(std::string_view token, std::string_view context) {
   unsigned char digest[16];
-  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(uuid.data()), uuid.size(),
-                     kContext, sizeof kContext - 1);
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(token.data()), token.size(),
+                     reinterpret_cast<const unsigned char*>(context.data()), context.size());
   char hex[sizeof digest * 2 + 1];
   sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
   return hex;
 }
+
+} // namespace
+
+std::string UserNoOf(std::string_view uuid) { return DerivedHex(uuid, "mossbrick user number"); }
+
+std::string FormTokenOf(std::string_view session) { return DerivedHex(session, "mossbrick teacher form token"); }
 
 std::string TokenDigest(std::string_view token) {
   unsigned char digest[crypto_generichash_BYTES];

@@ -20,6 +20,9 @@ std::string NewToken();
 // The user number handed to the game with a session: derived from the session identifier
 // one way, so the server stores neither and a user number alone cannot rebuild the session.
 std::string UserNoOf(std::string_view uuid);
+// The token a teacher's forms carry: derived from the session identifier one way, so it
+// reveals nothing of the cookie and needs no storage of its own.
+std::string FormTokenOf(std::string_view session);
 // The 32-byte digest under which a token is stored.
 std::string TokenDigest(std::string_view token);
 

@@ -8,6 +8,7 @@
 
 #include "server/form.h"
 #include "server/school_db.h"
+#include "server/secrets.h"
 #include "server/teacher_pages.h"
 #include "server/teacher_store.h"
 #include "server/teacher_throttle.h"
@@ -85,18 +86,6 @@ std::string CookieValue(const httplib::Request& req, const std::string& name) {
   return {};
 }
 
-// The token every changing form of a session carries: derived from the session's identifier
-// one way, so it reveals nothing of the cookie and needs no storage of its own.
-std::string FormToken(const std::string& session) {
-  static constexpr unsigned char kContext[] = "mossbrick teacher form token";
-  unsigned char digest[16];
-  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(session.data()), session.size(),
-                     kContext, sizeof kContext - 1);
-  char hex[sizeof digest * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-  return hex;
-}
-
 bool SameToken(const std::string& a, const std::string& b) {
   return a.size() == b.size() && !a.empty() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -131,7 +120,7 @@ struct TeacherSite::Impl {
     if (token.empty()) return std::nullopt;
     std::optional<Teacher> teacher = store.SessionTeacher(token);
     if (!teacher) return std::nullopt;
-    return Signed{*teacher, FormToken(token)};
+    return Signed{*teacher, Secrets::FormTokenOf(token)};
   }
 
   // A changing request must come from these pages: the session's form token, and no sign of

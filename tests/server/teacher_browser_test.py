@@ -13,6 +13,7 @@ import json
 import os
 import shutil
 import sqlite3
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -38,18 +39,37 @@ def run(server, db, args, stdin=""):
 
 
 def start_serve(server, db, log):
-    proc = subprocess.Popen([server, "serve", "--listen", "127.0.0.1:0", "--db", db], stdout=subprocess.PIPE,
+    """`serve --tls` on loopback, as in a classroom; returns the process, its port and the authority file."""
+    proc = subprocess.Popen([server, "serve", "--tls", "--listen", "127.0.0.1:0", "--db", db], stdout=subprocess.PIPE,
                             stderr=log)
-    line = proc.stdout.readline().decode()
-    if not line.startswith("listening on "):
+    banner = []
+    for raw in proc.stdout:
+        banner.append(raw.decode().strip())
+        if banner[-1].startswith("The game's server URL"):
+            break
+    listening = [line for line in banner if line.startswith("listening on ")]
+    ca = [banner[i + 1] for i, line in enumerate(banner[:-1]) if line.startswith("Copy this file")]
+    if not listening or not ca:
         proc.kill()
-        raise RuntimeError(f"serve did not start: {line!r}")
-    return proc, int(line.rsplit(":", 1)[1])
+        raise RuntimeError(f"serve did not start: {banner!r}")
+    return proc, int(listening[0].rsplit(":", 1)[1]), ca[0]
+
+
+def spki_hash(cert_file):
+    """The base64 SHA-256 of a certificate's public key, as Chromium names a key it is told to trust."""
+    key = subprocess.run(["openssl", "x509", "-pubkey", "-noout", "-in", cert_file], check=True, capture_output=True).stdout
+    der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"], input=key, check=True, capture_output=True).stdout
+    import base64
+    import hashlib
+    return base64.b64encode(hashlib.sha256(der).digest()).decode()
+
+
+TLS = None  # the authority's context for the game API calls, set once serve runs
 
 
 def post(base, path, fields):
     body = urllib.parse.urlencode(fields).encode()
-    with urllib.request.urlopen(base + "/api/" + path, body, timeout=10) as res:
+    with urllib.request.urlopen(base + "/api/" + path, body, timeout=10, context=TLS) as res:
         return json.loads(res.read().decode())
 
 
@@ -123,8 +143,10 @@ def main():
         add_play_history(db)
 
         with open(os.path.join(tmp, "serve.log"), "wb") as log:
-            serve, port = start_serve(args.server, db, log)
-        base = f"http://127.0.0.1:{port}"
+            serve, port, ca_file = start_serve(args.server, db, log)
+        global TLS
+        TLS = ssl.create_default_context(cafile=ca_file)
+        base = f"https://127.0.0.1:{port}"
         driver = None
         try:
             play_as_child(base)
@@ -137,6 +159,9 @@ def main():
             options.add_argument("--window-size=1280,900")
             options.add_argument("--disable-dev-shm-usage")
             options.add_argument("--user-data-dir=" + os.path.join(tmp, "profile"))
+            # The browser trusts exactly the server's key, as a teacher's browser trusts the
+            # server's own authority once it is installed there.
+            options.add_argument("--ignore-certificate-errors-spki-list=" + spki_hash(db[:-3] + "-server.pem"))
             options.add_experimental_option("prefs", {"download.default_directory": downloads,
                                                       "download.prompt_for_download": False})
             driver = webdriver.Chrome(service=Service(executable_path=driver_path), options=options)
@@ -166,6 +191,8 @@ def main():
             header = driver.find_element(By.CSS_SELECTOR, "header.top")
             assert header.value_of_css_property("background-color") == "rgba(61, 125, 79, 1)"
             assert driver.execute_script("return document.cookie") == ""
+            (cookie,) = driver.get_cookies()
+            assert cookie["httpOnly"] and cookie["secure"] and cookie["sameSite"] == "Strict", cookie
             if args.screenshot:
                 os.makedirs(os.path.dirname(os.path.abspath(args.screenshot)), exist_ok=True)
                 driver.save_screenshot(args.screenshot)
