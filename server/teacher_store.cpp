@@ -305,10 +305,10 @@ std::optional<StudentDetail> TeacherStore::Student(const Teacher& teacher, std::
   if (!found) return std::nullopt;
   // One bar per local day; a session across midnight counts on each day for its part there.
   std::int64_t today = LocalMidnight(_impl->Now());
+  // The starts of the chart's days and of tomorrow, stepped back by calendar days through
+  // mktime, so a change of daylight saving time keeps the days whole.
   std::vector<std::int64_t> starts;
-  for (int i = kChartDays - 1; i >= 0; --i) {
-    // Step back by calendar days through mktime, so a change of daylight saving time keeps
-    // the days whole.
+  for (int i = kChartDays - 1; i >= -1; --i) {
     std::time_t t = static_cast<std::time_t>(today);
     std::tm local{};
     localtime_r(&t, &local);
@@ -316,16 +316,13 @@ std::optional<StudentDetail> TeacherStore::Student(const Teacher& teacher, std::
     local.tm_isdst = -1;
     starts.push_back(static_cast<std::int64_t>(std::mktime(&local)));
   }
-  for (size_t d = 0; d < starts.size(); ++d) {
-    std::int64_t begin = starts[d];
-    std::int64_t end = d + 1 < starts.size() ? starts[d + 1] : begin + 36 * 3600;
-    if (d + 1 == starts.size()) end = LocalMidnight(begin + 30 * 3600);
+  for (size_t d = 0; d + 1 < starts.size(); ++d) {
     std::int64_t seconds = 0;
     for (auto [first, last] : periods) {
-      std::int64_t from = std::max(first, begin), to = std::min(last, end);
+      std::int64_t from = std::max(first, starts[d]), to = std::min(last, starts[d + 1]);
       if (to > from) seconds += to - from;
     }
-    detail.days.push_back({LocalDate(begin, "%m/%d"), LocalDate(begin, "%Y-%m-%d"), seconds / 60});
+    detail.days.push_back({LocalDate(starts[d], "%m/%d"), LocalDate(starts[d], "%Y-%m-%d"), seconds / 60});
   }
   return detail;
 }

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "server/teacher_store.h"
 #include "tests/server/server_fixture.h"
 
 extern char** environ;
@@ -104,6 +105,23 @@ TEST_F(CliTest, TeacherCommandsMakeADatabaseTheGameCanUse) {
   EXPECT_FALSE(db.UserInfo(*uuid)->closingStart);
 }
 
+TEST_F(CliTest, TeacherAccountsAreAddedAndRemoved) {
+  MakeSchool();
+  ASSERT_EQ(Run({"add-teacher", "--school", kSchool, "--login", "sun"}, "Teacher-Secret-1\n").code, 0);
+  EXPECT_EQ(Run({"add-teacher", "--school", kSchool, "--login", "sun"}, "Teacher-Secret-2\n").code, 1);
+  SchoolDb db(Db());
+  {
+    TeacherStore teachers(Db(), db);
+    std::optional<Teacher> sun = teachers.CheckPassword("sun", "Teacher-Secret-1");
+    ASSERT_TRUE(sun);
+    EXPECT_EQ(sun->school, kSchool);
+    EXPECT_FALSE(teachers.CheckPassword("sun", "Teacher-Secret-2"));
+  }
+  ASSERT_EQ(Run({"remove-teacher", "--login", "sun"}).code, 0);
+  TeacherStore teachers(Db(), db);
+  EXPECT_FALSE(teachers.CheckPassword("sun", "Teacher-Secret-1"));
+}
+
 // The guest plays under its school's closing period once it belongs to one.
 TEST_F(CliTest, GuestOfASchoolGetsItsClosingPeriod) {
   MakeSchool();
@@ -152,6 +170,10 @@ TEST_F(CliTest, RefusesBadCommandsWithAMessage) {
        "pw\n", 1, "already has a student number 1"},
       {{"add-student", "--school", kSchool, "--login", "kid 2", "--name", "A", "--grade", "4", "--number", "2"},
        "pw\n", 1, "must not contain spaces"},
+      {{"add-teacher", "--school", kSchool, "--login", "sun"}, "short\n", 1, "at least 8"},
+      {{"add-teacher", "--school", "없는 학교", "--login", "sun"}, "long-enough\n", 1, "no school"},
+      {{"add-teacher", "--login", "sun"}, "long-enough\n", 2, "--school"},
+      {{"remove-teacher", "--login", "nobody"}, "", 1, "no teacher"},
       {{"serve", "--listen", "nowhere"}, "", 2, "ADDRESS:PORT"},
       {{"serve", "--tls-cert", "school.pem"}, "", 2, "go together"},
       {{"serve", "--listen", "127.0.0.1:0", "--tls-cert", "none.pem", "--tls-key", "none.key"}, "", 1,
@@ -167,7 +189,8 @@ TEST_F(CliTest, RefusesBadCommandsWithAMessage) {
   }
   Result help = Run({"--help"});
   EXPECT_EQ(help.code, 0);
-  for (const char* command : {"serve", "add-school", "set-closing", "add-student", "set-guest", "report", "--db"}) {
+  for (const char* command : {"serve", "add-school", "set-closing", "add-student", "set-guest", "add-teacher",
+                              "remove-teacher", "--tls", "report", "--db"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   }
 }
