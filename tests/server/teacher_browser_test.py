@@ -116,6 +116,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--server", required=True, help="the mossbrick-school-server executable")
     parser.add_argument("--screenshot", help="where to keep a screenshot of the class overview")
+    parser.add_argument("--window", default="1280,900", help="the browser window's size, e.g. 820,1180 for a tablet")
     args = parser.parse_args()
 
     try:
@@ -156,7 +157,7 @@ def main():
             options.add_argument("--headless=new")
             if os.geteuid() == 0:
                 options.add_argument("--no-sandbox")
-            options.add_argument("--window-size=1280,900")
+            options.add_argument("--window-size=" + args.window)
             options.add_argument("--disable-dev-shm-usage")
             options.add_argument("--user-data-dir=" + os.path.join(tmp, "profile"))
             # The browser trusts exactly the server's key, as a teacher's browser trusts the
