@@ -31,10 +31,11 @@ CREATE INDEX IF NOT EXISTS teacher_sessions_expiry ON teacher_sessions(expires_a
 void CheckLogin(const std::string& login) {
   if (login.empty()) throw AdminError("the login id must not be empty");
   if (login.size() > 64) throw AdminError("the login id is longer than 64 bytes");
+  // Typed on a keyboard like the students' ids: no spaces anywhere, nothing invisible.
   for (unsigned char c : login) {
     if (c < 0x20 || c == 0x7f) throw AdminError("the login id must not contain control characters");
+    if (c == ' ') throw AdminError("the login id \"" + login + "\" must not contain spaces");
   }
-  if (login.front() == ' ' || login.back() == ' ') throw AdminError("the login id must not begin or end with a space");
 }
 
 // Local midnight of the day `seconds` falls in.
