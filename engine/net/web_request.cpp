@@ -8,6 +8,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/net/redirects.h"
 
 namespace Engine {
 
@@ -28,6 +29,8 @@ struct WebRequest::State {
   long timeoutMs = kDefaultTimeoutMs;
   long connectTimeoutMs = kDefaultConnectTimeoutMs;
   std::int64_t maxResponse = kDefaultMaxResponse;
+  bool followRedirects = false;
+  int redirects = 0;
 
   bool sent = false;
   bool done = false;
@@ -111,10 +114,49 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+bool Configure(WebRequest::State& s);
+
+// Sends the request again to the redirect's location; false when the transfer could not start.
+bool Redirect(WebRequest::State& s, const std::string& location) {
+  curl_multi_remove_handle(Multi(), s.easy);
+  s.Release();
+  // As browsers do: a 303, and a 301 or 302 answering a post, fetch the new location.
+  if (s.status == 303 || ((s.status == 301 || s.status == 302) && s.method == "POST")) {
+    s.method = "GET";
+    s.body.clear();
+    s.isMultipart = false;
+  }
+  s.url = location;
+  ++s.redirects;
+  s.status = 0;
+  s.response.clear();
+  s.responseHeaders.clear();
+  s.easy = curl_easy_init();
+  if (!s.easy) return false;
+  Configure(s);
+  return curl_multi_add_handle(Multi(), s.easy) == CURLM_OK;
+}
+
 void Finish(const std::shared_ptr<WebRequest::State>& s, CURLcode code) {
   if (s->done) return;
   curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &s->status);
-  if (s->oversize) {
+  std::string refusedRedirect;
+  if (code == CURLE_OK && !s->oversize && IsRedirectStatus(s->status)) {
+    char* target = nullptr;
+    curl_easy_getinfo(s->easy, CURLINFO_REDIRECT_URL, &target);
+    const std::string location = target ? target : "";
+    if (s->followRedirects && s->redirects < kMaxRedirects && !location.empty() && IsSameOrigin(s->url, location)) {
+      if (Redirect(*s, location)) return;
+      code = CURLE_FAILED_INIT;
+    } else {
+      refusedRedirect = location.empty() ? "(no location)" : location;
+    }
+  }
+  if (!refusedRedirect.empty()) {
+    // An unfollowed redirect did not get the answer the request was for.
+    s->result = WebResult::ProtocolError;
+    s->error = "HTTP " + std::to_string(s->status) + ": a redirect to " + refusedRedirect.substr(0, 200) + " is not followed";
+  } else if (s->oversize) {
     s->result = WebResult::DataProcessingError;
     s->error = "the answer is larger than " + std::to_string(s->maxResponse) + " bytes";
     s->response.clear();
@@ -156,9 +198,8 @@ bool Configure(WebRequest::State& s) {
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   // Only the web: a URL from outside input never reaches files or other protocols.
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 8L);
+  // Redirects are never followed by the library: Finish follows the ones the rules allow.
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   // Certificates are always checked, against the system's authorities (and an extra one, if set).
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -317,6 +358,11 @@ WebRequest& WebRequest::SetTimeout(float seconds) {
 
 WebRequest& WebRequest::SetConnectTimeout(float seconds) {
   if (_state) _state->connectTimeoutMs = seconds > 0 ? static_cast<long>(seconds * 1000) : kDefaultConnectTimeoutMs;
+  return *this;
+}
+
+WebRequest& WebRequest::SetFollowRedirects(bool follow) {
+  if (_state) _state->followRedirects = follow;
   return *this;
 }
 

@@ -43,6 +43,9 @@ class WebRequest {
   WebRequest& SetTimeout(float seconds);         // the whole exchange; 0 = the default (60 s)
   WebRequest& SetConnectTimeout(float seconds);  // 0 = the default (10 s)
   WebRequest& SetMaxResponseBytes(std::int64_t bytes);  // 0 = the default (16 MiB)
+  // Redirects are not followed unless asked; then only to the same scheme, host and port (see
+  // engine/net/redirects.h). A redirect that is not followed ends as a ProtocolError.
+  WebRequest& SetFollowRedirects(bool follow);
 
   // Starts the request (once); returns the handle so it can be awaited at once.
   WebRequest& Send();

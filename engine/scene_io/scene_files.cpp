@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_nesting.h"
 #include "engine/core/layers.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
@@ -41,6 +42,19 @@ std::set<std::string>& LoadingStack() {
   return s;
 }
 
+// Far deeper than any composition needs (the deepest screens nest under 20 levels), and shallow
+// enough that building, copying and saving the objects never runs out of stack.
+constexpr int kMaxNesting = 256;
+
+// A text member that may be missing; a member of another type is an error for the caller.
+bool OptionalText(const json& j, const char* key, std::string& out) {
+  auto it = j.find(key);
+  if (it == j.end()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
 std::string IdKey(const json& id) { return id.is_string() ? id.get<std::string>() : id.dump(); }
 
 // Field values waiting for the second pass, when every object of the file exists.
@@ -67,7 +81,11 @@ class Builder {
       return nullptr;
     }
     std::unique_ptr<SceneObject> obj;
-    std::string name = j.value("name", std::string());
+    std::string name;
+    if (!OptionalText(j, "name", name)) {
+      Error(parentPath, "name", "must be a text");
+      return nullptr;
+    }
     const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
     if (j.contains("template")) {
       if (!j["template"].is_string()) {
@@ -105,13 +123,16 @@ class Builder {
           Error(objPath, "layer", "unknown layer '" + l.get<std::string>() + "'");
         else
           obj->SetLayer(layer);
-      } else if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < 32) {
-        obj->SetLayer(l.get<int>());
+      } else if (l.is_number_integer() && l.get<std::int64_t>() >= 0 && l.get<std::int64_t>() < 32) {
+        obj->SetLayer(static_cast<int>(l.get<std::int64_t>()));
       } else {
         Error(objPath, "layer", "must be a layer name or a number 0-31");
       }
     }
-    if (j.contains("tag") && j["tag"].is_string()) obj->SetTag(j["tag"].get<std::string>());
+    if (j.contains("tag")) {
+      if (j["tag"].is_string()) obj->SetTag(j["tag"].get<std::string>());
+      else Error(objPath, "tag", "must be a text");
+    }
     if (j.contains("transform")) BuildTransform(*obj, j["transform"], objPath);
     if (j.contains("components")) {
       if (!j["components"].is_array()) {
@@ -421,17 +442,37 @@ class Builder {
       Error(o.objectPath, "overrides", "each override must be a JSON object");
       return;
     }
-    const std::string sub = e.value("path", std::string());
+    std::string sub;
+    if (!OptionalText(e, "path", sub)) {
+      Error(o.objectPath, "overrides", "\"path\" must be a text");
+      return;
+    }
     SceneObject* target = sub.empty() ? o.instanceRoot : o.instanceRoot->FindChild(sub);
     const std::string where = o.objectPath + (sub.empty() ? "" : "/" + sub);
     if (!target) {
       Error(where, "overrides", "the template has no object at '" + sub + "'");
       return;
     }
-    if (e.contains("active")) target->SetActiveSelfDetached(e["active"].get<bool>());
-    if (e.contains("name") && e["name"].is_string()) target->SetName(e["name"].get<std::string>());
+    if (e.contains("active")) {
+      if (!e["active"].is_boolean()) {
+        Error(where, "active", "must be true or false");
+        return;
+      }
+      target->SetActiveSelfDetached(e["active"].get<bool>());
+    }
+    if (e.contains("name")) {
+      if (!e["name"].is_string()) {
+        Error(where, "name", "must be a text");
+        return;
+      }
+      target->SetName(e["name"].get<std::string>());
+    }
     if (!e.contains("field")) return;
-    const std::string type = e.value("type", std::string("Transform"));
+    std::string type = "Transform";
+    if (!OptionalText(e, "type", type)) {
+      Error(where, "overrides", "\"type\" must be a type name");
+      return;
+    }
     const TypeInfo* info = TypeRegistry::Find(type);
     Object* comp = nullptr;
     if (info)
@@ -463,6 +504,10 @@ class Builder {
 std::vector<std::unique_ptr<SceneObject>> SceneFiles::Parse(const std::string& text, const std::string& fileName,
                                                             std::vector<SceneFileError>& errors) {
   std::vector<std::unique_ptr<SceneObject>> roots;
+  if (!JsonNestingWithin(text, kMaxNesting)) {
+    errors.push_back({fileName, "", "", "lists and objects nest deeper than " + std::to_string(kMaxNesting) + " levels"});
+    return {};
+  }
   json doc;
   try {
     doc = json::parse(text);
@@ -476,11 +521,19 @@ std::vector<std::unique_ptr<SceneObject>> SceneFiles::Parse(const std::string& t
   }
   const size_t before = errors.size();
   Builder b(fileName, errors);
-  for (auto& o : doc["objects"]) {
-    auto obj = b.BuildObject(o, "");
-    if (obj) roots.push_back(std::move(obj));
+  size_t index = 0;
+  try {
+    for (auto& o : doc["objects"]) {
+      auto obj = b.BuildObject(o, "");
+      if (obj) roots.push_back(std::move(obj));
+      ++index;
+    }
+    b.Finish();
+  } catch (const json::exception& e) {
+    // Every entry is checked for its kind before it is read; this is the guard for a check that
+    // was missed, so that a file can still never end the program.
+    errors.push_back({fileName, "objects[" + std::to_string(index) + "]", "", std::string("unreadable entry: ") + e.what()});
   }
-  b.Finish();
   if (errors.size() != before) return {};
   return roots;
 }

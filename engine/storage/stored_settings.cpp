@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/core/json_nesting.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/world.h"
@@ -28,6 +29,9 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kFileName = "stored_settings.json";
+// The store holds flat values under one object; anything nested deeper did not come from us,
+// and copying or writing it out again would recurse once per level.
+constexpr int kMaxNesting = 32;
 
 struct Store {
   std::mutex mutex;
@@ -122,7 +126,13 @@ void LoadLocked(Store& s) {
   }
   std::stringstream buf;
   buf << in.rdbuf();
-  json parsed = json::parse(buf.str(), nullptr, false);
+  const std::string text = buf.str();
+  if (!JsonNestingWithin(text, kMaxNesting)) {
+    in.close();
+    MoveAside(file, "it nests deeper than " + std::to_string(kMaxNesting) + " levels");
+    return;
+  }
+  json parsed = json::parse(text, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("values") || !parsed["values"].is_object()) {
     in.close();
     MoveAside(file, "it is not a settings file");

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "engine/core/main_thread.h"
+#include "engine/net/redirects.h"
 
 namespace Kavo {
 namespace {
@@ -130,9 +131,8 @@ class Transport {
     curl_easy_setopt(e, CURLOPT_PRIVATE, t);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    // Redirects are never followed by the library; Finish follows the ones the rules allow.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     // Certificates are always checked; there is deliberately no switch to turn this off.
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -193,6 +193,7 @@ class Transport {
     KHttpTransfer& t = *a.transfer;
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    if (code == CURLE_OK && t.followRedirects && Engine::IsRedirectStatus(status) && Follow(e, a, status)) return {};
     t.response.StatusCode = static_cast<int>(status);
     if (code == CURLE_OK) {
       t.ok = true;
@@ -211,6 +212,35 @@ class Transport {
     }
     curl_slist_free_all(a.headers);
     return std::move(t.onDone);
+  }
+
+  // Sends the transfer again to its redirect's location when the rules allow it; the old handle
+  // is reused for it.
+  bool Follow(CURL* e, Running& a, long status) {
+    KHttpTransfer& t = *a.transfer;
+    char* target = nullptr;
+    curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &target);
+    if (!target || t.redirects >= Engine::kMaxRedirects || !Engine::IsSameOrigin(t.url, target)) return false;
+    t.url = target;
+    ++t.redirects;
+    // As browsers do: a 303, and a 301 or 302 answering a post, fetch the new location.
+    if (status == 303 || ((status == 301 || status == 302) && t.method == "POST")) {
+      t.method = "GET";
+      t.hasBody = false;
+      t.body.clear();
+      t.uploadData.reset();
+    }
+    t.response = KHttpResponse{};
+    t.headerBytes = 0;
+    t.uploadOffset = 0;
+    t.chunkLeft = 0;
+    curl_slist_free_all(a.headers);
+    _idle.push_back(e);
+    Running next{a.transfer, nullptr};
+    CURL* again = MakeEasy(&t, next.headers);
+    _active.emplace(again, std::move(next));
+    curl_multi_add_handle(_multi, again);
+    return true;
   }
 
   void Loop() {

@@ -29,6 +29,8 @@ struct KHttpTransfer {
   long connectTimeoutMs = 30000;
   std::size_t maxResponseBytes = 64u << 20;
   KCancellationToken cancel;
+  // Redirects are followed only when set, and then only to the same scheme, host and port.
+  bool followRedirects = false;
   std::function<void(std::int64_t sent, std::int64_t total)> uploadProgress;
 
   // ---- result -------------------------------------------------------------------------------
@@ -41,6 +43,7 @@ struct KHttpTransfer {
   std::size_t uploadOffset = 0;
   std::size_t chunkLeft = 0;
   std::size_t headerBytes = 0;
+  int redirects = 0;
   bool tooLarge = false;
   std::function<void()> onDone;
 };

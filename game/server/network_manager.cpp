@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_nesting.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "game/server/log_in_panel.h"
@@ -46,7 +47,26 @@ struct AnswerError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The game's answers nest three levels at most; a deeper one is not this server's, and walking
+// it (copying, writing it out) would recurse once per level.
+constexpr int kMaxAnswerNesting = 16;
+// How much of a text from the server may appear in one log line.
+constexpr std::size_t kMaxLoggedBytes = 200;
+
+std::string Cut(std::string_view text) {
+  const std::string_view head = Engine::Utf8Prefix(text, kMaxLoggedBytes);
+  return std::string(head) + (head.size() < text.size() ? "..." : "");
+}
+
+// Parses an answer; a discarded value for one that is not JSON or nests too deeply.
+Json ParseAnswer(const std::string& text) {
+  if (!Engine::JsonNestingWithin(text, kMaxAnswerNesting)) return Json(Json::value_t::discarded);
+  return Json::parse(text, nullptr, false);
+}
+
 Json ParseObject(const std::string& text, const char* path) {
+  if (!Engine::JsonNestingWithin(text, kMaxAnswerNesting))
+    throw AnswerError(std::string("the ") + path + " answer nests deeper than " + std::to_string(kMaxAnswerNesting) + " levels");
   auto root = Json::parse(text, nullptr, false);
   if (root.is_discarded()) throw AnswerError(std::string("the ") + path + " answer is not JSON");
   if (!root.is_object()) throw AnswerError(std::string("the ") + path + " answer is not a JSON object");
@@ -139,7 +159,7 @@ Engine::WebRequest NetworkManager::Send(const std::string& url, const Engine::We
   if (s_postObserver) s_postObserver(url, form);
   auto request = Engine::WebRequest::Post(url, form);
   request.SetMaxResponseBytes(kMaxAnswerBytes);
-  if (s_requestTimeout > 0) request.SetTimeout(s_requestTimeout);
+  request.SetTimeout(RequestTimeout());
   request.Send();
   return request;
 }
@@ -192,9 +212,9 @@ void NetworkManager::ReportFailure(const Engine::WebRequest& request,
                                    const std::function<void(const std::string&)>& errorAction) {
   // The server's error body names a status; without one the HTTP status stands in for it.
   std::string status = std::to_string(request.ResponseCode());
-  auto body = Json::parse(request.Text(), nullptr, false);
+  auto body = ParseAnswer(request.Text());
   if (const Json* s = body.is_object() ? Member(body, "status") : nullptr)
-    status = s->is_string() ? s->get<std::string>() : s->dump();
+    status = Cut(s->is_string() ? s->get<std::string>() : s->dump());
   errorAction(status);
 }
 
@@ -326,6 +346,12 @@ void NetworkManager::OnUserInfoAnswer(const std::string& text) {
     const int lastStage = IntMember(root, "lastStage", 0);
     const int lastLevel = IntMember(root, "lastLevel", 0);
     if (lastGrade == 0 && lastStage == 0 && lastLevel == 0) return;
+    // Only a stage the game has can be restored; anything else would open a lobby on nothing.
+    if (lastGrade < kMinGrade || lastGrade > kMaxGrade || lastStage < 1 || lastStage > kStagesPerGrade) {
+      Engine::Log::Warning("NetworkManager: game/userInfo: the last progress (grade " + std::to_string(lastGrade) +
+                           ", stage " + std::to_string(lastStage) + ") is not a stage of this game; nothing is restored.");
+      return;
+    }
     MbNetDataCenter::User->SchoolClass = lastGrade;
     MbNetDataCenter::SelectStage = lastStage;
 
@@ -359,7 +385,9 @@ void NetworkManager::StageClear(int grade, int stage, int level) {
   form.AddField("level", level);
   Start("game/prog/save", std::move(form), [](const std::string& text) {
     try {
-      Engine::Log::Info("NetworkManager: game/prog/save answered " + ParseObject(text, "game/prog/save").dump());
+      const Json root = ParseObject(text, "game/prog/save");
+      Engine::Log::Info("NetworkManager: game/prog/save answered code " + std::to_string(IntMember(root, "code")) +
+                        (ErrorText(root).empty() ? "" : " (" + Cut(ErrorText(root)) + ")"));
     } catch (const std::exception& e) {
       LogAnswerFailure("game/prog/save", e);
     }

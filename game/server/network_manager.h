@@ -30,6 +30,13 @@ class NetworkManager : public SingletonDonDestory<NetworkManager> {
   static constexpr const char* kGuestRefusedMessage = "손님 계정이 준비되어 있지 않아요. 선생님께 알려 주세요.";
   // Answers of this server are small; a larger body is treated as a failed transfer.
   static constexpr std::int64_t kMaxAnswerBytes = 1 << 20;
+  // Each try of a request gives up after this long, so a server that takes the connection and
+  // never answers holds the 61 tries for minutes, not an hour.
+  static constexpr float kRequestTimeoutSeconds = 10.0f;
+  // The progress a restore may take the child back to.
+  static constexpr int kMinGrade = 3;
+  static constexpr int kMaxGrade = 6;
+  static constexpr int kStagesPerGrade = 6;
   // How long the quit waits for the last "game/over" to leave.
   static constexpr int kQuitWaitMilliseconds = 2000;
 
@@ -83,8 +90,11 @@ class NetworkManager : public SingletonDonDestory<NetworkManager> {
   // The clock of the closing-period check and of "today" (tests step it).
   static void SetClock(std::function<KDateTime()> clock);
   static KDateTime Now();
-  // Per-request time-out in seconds (0: the engine's default).
+  // Per-request time-out in seconds (0: kRequestTimeoutSeconds, which is also the most).
   static void SetRequestTimeout(float seconds) { s_requestTimeout = seconds; }
+  static float RequestTimeout() {
+    return s_requestTimeout > 0 && s_requestTimeout < kRequestTimeoutSeconds ? s_requestTimeout : kRequestTimeoutSeconds;
+  }
   // Sees every post as it is sent (diagnostics and tests).
   using PostObserver = std::function<void(const std::string& url, const Engine::WebForm& form)>;
   static void SetPostObserver(PostObserver observer) { s_postObserver = std::move(observer); }

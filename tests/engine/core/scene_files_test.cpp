@@ -78,9 +78,16 @@ TEST_F(SceneFilesTest, LoadsSceneWithReferencesAndTemplateInstances) {
 
 TEST_F(SceneFilesTest, BadEntriesNameFileObjectAndFieldAndLoadNothing) {
   struct Bad {
-    const char* text;
+    std::string text;
     const char* expected;
   };
+  Write("Resources/Prefabs/Button.json", kButtonTemplate);
+  std::string deepChildren;
+  for (int i = 0; i < 30000; ++i) deepChildren += R"({"name": "A", "children": [)";
+  for (int i = 0; i < 30000; ++i) deepChildren += "]}";
+  deepChildren = R"({"objects": [)" + deepChildren + "]}";
+  const std::string deepValue = R"({"objects": [ {"name": "A", "components": [{"type": "Recorder", "fields": {"numbers": )" +
+                                std::string(300000, '[') + std::string(300000, ']') + "}}]} ]}";
   const std::vector<Bad> cases = {
       {R"({"objects": [ {"name": "A", "components": [{"type": "NoSuchThing"}]} ]})", "object 'A', field 'NoSuchThing': unknown component type"},
       {R"({"objects": [ {"name": "A", "components": [{"type": "Recorder", "fields": {"colour": 1}}]} ]})", "object 'A', field 'colour': unknown field"},
@@ -92,9 +99,20 @@ TEST_F(SceneFilesTest, BadEntriesNameFileObjectAndFieldAndLoadNothing) {
       {R"({"objects": [ {"nam": "A"} ]})", "every object needs a name"},
       {R"({"objects": [ )", "not valid JSON"},
       {R"([1, 2])", "needs an \"objects\" list"},
+      // Entries of the wrong kind are load errors, never an escaped parser exception.
+      {R"({"objects": [ {"name": 5} ]})", "field 'name': must be a text"},
+      {R"({"objects": [ {"name": "A", "tag": 3} ]})", "object 'A', field 'tag': must be a text"},
+      {R"({"objects": [ {"name": "A", "layer": 4294967297} ]})", "field 'layer': must be a layer name"},
+      {R"({"objects": [ {"name": "A", "template": "Prefabs/Button", "overrides": [{"active": 1}]} ]})", "object 'A', field 'active': must be true or false"},
+      {R"({"objects": [ {"name": "A", "template": "Prefabs/Button", "overrides": [{"path": 7}]} ]})", "object 'A', field 'overrides': \"path\" must be a text"},
+      {R"({"objects": [ {"name": "A", "template": "Prefabs/Button", "overrides": [{"name": []}]} ]})", "field 'name': must be a text"},
+      {R"({"objects": [ {"name": "A", "template": "Prefabs/Button", "overrides": [{"type": 1, "field": "label"}]} ]})", "\"type\" must be a type name"},
+      // Nesting past the limit is refused before anything is built from it.
+      {deepChildren, "nest deeper than"},
+      {deepValue, "nest deeper than"},
   };
   for (const Bad& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 120));
     LogCapture log;
     World::Reset();
     World::CreateObject("Existing");

@@ -12,6 +12,7 @@
 
 #include "engine/core/task.h"
 #include "engine/core/world.h"
+#include "engine/net/redirects.h"
 #include "engine/net/web_request.h"
 
 using namespace Engine;
@@ -27,7 +28,8 @@ class LocalServer {
     auto& s = *_server;
     // One request per connection, so stopping the server never waits for an idle client.
     s.set_keep_alive_max_count(1);
-    s.Post("/form", [](const httplib::Request& req, httplib::Response& res) {
+    s.Post("/form", [this](const httplib::Request& req, httplib::Response& res) {
+      ++formPosts;
       res.set_content(req.body + "\n" + req.get_param_value("name") + "|" + req.get_param_value("grade") + "|" +
                           req.get_header_value("Content-Type"),
                       "text/plain");
@@ -37,6 +39,15 @@ class LocalServer {
       if (res.status != 204) res.set_content("status body", "text/plain");
       res.set_header("X-Answer", "42");
     });
+    // Answers with a redirect to the address in "to", with the status in "code".
+    auto redirect = [](const httplib::Request& req, httplib::Response& res) {
+      res.status = std::atoi(req.get_param_value("code").c_str());
+      res.set_header("Location", req.get_param_value("to"));
+      res.set_content("moved", "text/plain");
+    };
+    s.Post("/redirect", redirect);
+    s.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop", 302); });
+    s.Get("/redirect", redirect);
     // Far slower than any time-out under test, yet it lets go as soon as the server stops.
     s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
       for (int i = 0; i < 800 && !_stopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -76,6 +87,7 @@ class LocalServer {
     return scheme + "://127.0.0.1:" + std::to_string(_port) + path;
   }
   std::string Url(const std::string& path) const { return Url("http", path); }
+  std::atomic<int> formPosts{0};
 
  private:
   std::unique_ptr<httplib::Server> _server;
@@ -251,6 +263,71 @@ TEST_F(WebRequestTest, SelfSignedCertificateIsRefused) {
     EXPECT_EQ(trusted.Result(), WebResult::Success) << trusted.Error();
   }
   fs::remove_all(dir);
+}
+
+TEST(RedirectRule, SameSchemeHostAndPortOnly) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool same;
+  } cases[] = {
+      {"http://127.0.0.1:8080/a", "http://127.0.0.1:8080/b?c=d", true},
+      {"https://school.example/api/x", "HTTPS://School.Example:443/api/y", true},
+      {"https://school.example/api/x", "http://school.example/api/x", false},  // never down to plain http
+      {"http://127.0.0.1:8080/a", "https://127.0.0.1:8080/a", false},
+      {"http://127.0.0.1:8080/a", "http://127.0.0.1:8081/a", false},
+      {"http://127.0.0.1:8080/a", "http://127.0.0.2:8080/a", false},
+      {"http://127.0.0.1:8080/a", "http://evil.invalid:8080/a", false},
+      {"http://127.0.0.1:8080/a", "not a url", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSameOrigin(c.from, c.to), c.same) << c.from << " -> " << c.to;
+}
+
+TEST_F(WebRequestTest, RedirectsAreFollowedOnlyWhenAskedAndOnlyToTheSameOrigin) {
+  LocalServer server;
+  LocalServer other;
+  auto redirectTo = [&](const std::string& target, int code) {
+    return server.Url("/redirect?code=" + std::to_string(code) + "&to=" + httplib::detail::encode_query_param(target));
+  };
+  WebForm form;
+  form.AddField("name", "kid");
+  form.AddField("grade", "pw");
+  struct Case {
+    const char* name;
+    std::string target;
+    bool follow;
+    WebResult result;
+  } cases[] = {
+      {"same origin, not asked", server.Url("/form"), false, WebResult::ProtocolError},
+      {"another port of the same host", other.Url("/form"), true, WebResult::ProtocolError},
+      {"a host that resolves nowhere", "http://nowhere.invalid/form", true, WebResult::ProtocolError},
+      {"no location at all", "", true, WebResult::ProtocolError},
+  };
+  for (auto& c : cases) {
+    WebRequest r = WebRequest::Post(redirectTo(c.target, 307), form).SetFollowRedirects(c.follow).Send();
+    ASSERT_TRUE(Await(r)) << c.name;
+    EXPECT_EQ(r.Result(), c.result) << c.name << ": " << r.Error();
+    EXPECT_EQ(r.ResponseCode(), 307) << c.name;
+  }
+  // Nothing was posted again anywhere.
+  EXPECT_EQ(server.formPosts.load(), 0);
+  EXPECT_EQ(other.formPosts.load(), 0);
+
+  // Asked for, a redirect to the same origin posts the same form again (307) ...
+  WebRequest same = WebRequest::Post(redirectTo(server.Url("/form"), 307), form).SetFollowRedirects(true).Send();
+  ASSERT_TRUE(Await(same));
+  EXPECT_EQ(same.Result(), WebResult::Success) << same.Error();
+  EXPECT_EQ(same.Text(), form.UrlEncoded() + "\nkid|pw|application/x-www-form-urlencoded");
+  EXPECT_EQ(server.formPosts.load(), 1);
+  // ... and a 303 fetches the new location instead.
+  WebRequest seeOther = WebRequest::Post(redirectTo(server.Url("/status/200"), 303), form).SetFollowRedirects(true).Send();
+  ASSERT_TRUE(Await(seeOther));
+  EXPECT_EQ(seeOther.Result(), WebResult::Success) << seeOther.Error();
+  EXPECT_EQ(seeOther.Text(), "status body");
+  // A loop of redirects ends after a bounded number of them.
+  WebRequest looping = WebRequest::Get(server.Url("/loop")).SetFollowRedirects(true).Send();
+  ASSERT_TRUE(Await(looping));
+  EXPECT_NE(looping.Result(), WebResult::Success);
 }
 
 }  // namespace

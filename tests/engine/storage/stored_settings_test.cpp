@@ -65,22 +65,28 @@ TEST_F(StoredSettingsTest, ValuesSurviveARestartAndTypesStayApart) {
 }
 
 TEST_F(StoredSettingsTest, UnreadableStoreIsMovedAsideAndStartsEmpty) {
-  const char* contents[] = {"{\"format\":1,\"values\":{\"a\":", "not json at all", "[1,2,3]", "\x00\xff\xfe"};
-  for (const char* bad : contents) {
+  // A value nested 200,000 deep parses, but copying it for the next save would overflow the stack.
+  const std::string deep = "{\"format\":1,\"values\":{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + "}}";
+  const std::string contents[] = {"{\"format\":1,\"values\":{\"a\":", "not json at all", "[1,2,3]",
+                                  std::string("\x00\xff\xfe", 3), deep};
+  for (const std::string& bad : contents) {
     StoredSettings::Reset();
     for (auto& e : fs::directory_iterator(_dir)) fs::remove(e.path());
     std::ofstream(StoredSettings::FilePath(), std::ios::binary) << bad;
+    const std::string shown = bad.substr(0, 40);
     LogCapture log;
-    EXPECT_EQ(StoredSettings::GetString("a", "default"), "default") << bad;
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "cannot be read")) << bad;
+    EXPECT_EQ(StoredSettings::GetString("a", "default"), "default") << shown;
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "cannot be read")) << shown;
     int aside = 0;
     for (auto& e : fs::directory_iterator(_dir))
       if (e.path().filename().string().find("unreadable") != std::string::npos) ++aside;
-    EXPECT_EQ(aside, 1) << bad;
+    EXPECT_EQ(aside, 1) << shown;
     // The empty store works and persists.
     StoredSettings::SetInt("a", 1);
     StoredSettings::Reset();
-    EXPECT_EQ(StoredSettings::GetInt("a"), 1) << bad;
+    EXPECT_EQ(StoredSettings::GetInt("a"), 1) << shown;
+    StoredSettings::SetString("b", std::string(10, 'x'));  // the next save must go through too
+    EXPECT_TRUE(StoredSettings::Save()) << shown;
   }
 }
 

@@ -18,6 +18,7 @@
 #include <boost/describe.hpp>
 
 #include "framework/net/k_engine_web_request.h"
+#include "framework/net/k_http_transport.h"
 #include "framework/net/k_web_base.h"
 #include "framework/net/k_web_client.h"
 #include "framework/net/k_web_listener.h"
@@ -57,6 +58,10 @@ class TestServer {
     _http.Put("/echo", echo);
     _http.Delete("/echo", echo);
     _http.Patch("/echo", echo);
+    _http.Post("/moved", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = 307;
+      res.set_header("Location", req.get_param_value("to"));
+    });
     _http.Post("/upload", [this](const httplib::Request& req, httplib::Response& res) {
       Record(req);
       res.set_content(std::to_string(req.body.size()), "text/plain");
@@ -143,6 +148,33 @@ TEST_F(NetTest, SharedClientAnswersAndFailures) {
   EXPECT_FALSE(post.IsFaulted());
   EXPECT_TRUE(log.Contains("PostAsync : Retry..?"));
   EXPECT_TRUE(log.Contains("KHttpRequestException"));
+}
+
+TEST_F(NetTest, RedirectsAreFollowedOnlyWhenAskedAndOnlyToTheSameOrigin) {
+  TestServer other;
+  auto post = [&](const std::string& target, bool follow) {
+    auto t = std::make_shared<KHttpTransfer>();
+    t->method = "POST";
+    t->url = server.Url("/moved?to=" + httplib::detail::encode_query_param(target));
+    t->body = "secret";
+    t->hasBody = true;
+    t->followRedirects = follow;
+    return AwaitTask(KHttpTransport::Perform(t));
+  };
+  auto notAsked = post(server.Url("/echo"), false);
+  ASSERT_TRUE(notAsked && notAsked->ok);
+  EXPECT_EQ(notAsked->response.StatusCode, 307);
+  for (const std::string& target : {other.Url("/echo"), std::string("http://nowhere.invalid/echo")}) {
+    auto refused = post(target, true);
+    ASSERT_TRUE(refused && refused->ok) << target;
+    EXPECT_EQ(refused->response.StatusCode, 307) << target;
+  }
+  EXPECT_EQ(server.Hits(), 0);
+  EXPECT_EQ(other.Hits(), 0);
+  auto followed = post(server.Url("/echo"), true);
+  ASSERT_TRUE(followed && followed->ok);
+  EXPECT_EQ(followed->response.StatusCode, 200);
+  EXPECT_EQ(followed->response.Body, "POST:secret");
 }
 
 TEST_F(NetTest, BodyFormsAndMethods) {

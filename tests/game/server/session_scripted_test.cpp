@@ -20,6 +20,7 @@ class ScriptedServer {
   struct Answer {
     int status = 200;
     std::string body;
+    std::string location;  // sent as a Location header when set
   };
   ScriptedServer() {
     _server.Post(R"(/api/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -38,6 +39,7 @@ class ScriptedServer {
         if (it != _answers.end()) answer = it->second;
       }
       res.status = answer.status;
+      if (!answer.location.empty()) res.set_header("Location", answer.location);
       res.set_content(answer.body, "application/json");
     });
     _port = _server.bind_to_any_port("127.0.0.1");
@@ -214,8 +216,17 @@ TEST_F(ScriptedSessionTest, SessionAnswers) {
        true, "u-7", true, 4, 2, 1, true, false},
       {"one-digit hour fails the pattern", R"({"code":1,"data":{"userNo":"u-7","uuid":"s-1","isGuest":false},"startTime":"22:00","endTime":"7:00","lastGrade":4,"lastStage":2,"lastLevel":0})",
        true, "u-7", true, 3, 0, 0, false, false},
+      // Only a grade of 3-6 and a stage of 1-6 is a stage of the game to restore.
       {"only the level set", R"({"code":1,"data":{"userNo":"u-7","uuid":"s-1","isGuest":true},"lastGrade":0,"lastStage":0,"lastLevel":2})",
-       true, "u-7", true, 0, 0, 1, false, false},
+       true, "u-7", true, 3, 0, 0, false, false},
+      {"grade and stage out of range", R"({"code":1,"data":{"userNo":"u-7","uuid":"s-1","isGuest":false},"lastGrade":999,"lastStage":-7})",
+       true, "u-7", true, 3, 0, 0, false, false},
+      {"largest integers", R"({"code":1,"data":{"userNo":"u-7","uuid":"s-1","isGuest":false},"lastGrade":2147483647,"lastStage":2147483647})",
+       true, "u-7", true, 3, 0, 0, false, false},
+      {"stage 7", R"({"code":1,"data":{"userNo":"u-7","uuid":"s-1","isGuest":false},"lastGrade":6,"lastStage":7})",
+       true, "u-7", true, 3, 0, 0, false, false},
+      {"last stage of the last grade", R"({"code":1,"data":{"userNo":"u-7","uuid":"s-1","isGuest":false},"lastGrade":6,"lastStage":6})",
+       true, "u-7", true, 6, 6, 1, false, false},
       {"nothing to restore", R"({"code":1,"data":{"userNo":"u-7","uuid":"s-1","isGuest":false},"startTime":null,"endTime":null})",
        true, "u-7", true, 3, 0, 0, false, false},
       {"user number as a number", R"({"code":1,"data":{"userNo":12345,"uuid":"s-1","isGuest":false}})", true, "12345",
@@ -367,6 +378,71 @@ TEST_F(ScriptedSessionTest, OfflineSignFollowsTheServer) {
   NetworkManager::QuitGame(false);
   ASSERT_TRUE(Pump([] { return !NetworkManager::IsOffline(); }));
   EXPECT_FALSE(popup->offlineSign->ActiveSelf());
+}
+
+TEST_F(ScriptedSessionTest, DeeplyNestedAnswersAreRefusedAndNeverLoggedWhole) {
+  // An error body nested 100,000 deep once crashed the report after the last try.
+  const std::string deep = R"({"status":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  _server->Set("game/any", {500, deep});
+  std::vector<std::string> statuses;
+  auto* manager = NetworkManager::Instance();
+  manager->StartRoutine(manager->GameConnect("game/any", {}, nullptr, [&](const std::string& s) { statuses.push_back(s); }));
+  ASSERT_TRUE(Pump([&] { return !statuses.empty(); }));
+  EXPECT_EQ(statuses, (std::vector<std::string>{"500"}));
+
+  // A long status is cut for the caller, at a character boundary.
+  _server->Clear();
+  std::string wide;
+  for (int i = 0; i < 400; ++i) wide += "가";
+  _server->Set("game/wide", {500, R"({"status":")" + wide + R"("})"});
+  statuses.clear();
+  manager->StartRoutine(manager->GameConnect("game/wide", {}, nullptr, [&](const std::string& s) { statuses.push_back(s); }));
+  ASSERT_TRUE(Pump([&] { return !statuses.empty(); }));
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_LT(statuses.front().size(), 300u);
+  EXPECT_EQ(statuses.front().rfind("가가", 0), 0u);
+  EXPECT_EQ(statuses.front().substr(statuses.front().size() - 3), "...");
+
+  // The progress save's answer is read, and only what matters of it is logged.
+  NetworkManager::userNo = "u-7";
+  for (const std::string& body : {deep, R"({"code":1,"error":")" + std::string(100000, 'x') + R"("})"}) {
+    _server->Clear();
+    _server->Set("game/prog/save", {200, body});
+    Engine::LogCapture log;
+    NetworkManager::StageClear(3, 1, 0);
+    ASSERT_TRUE(Pump([&] { return _server->Bodies().size() == 1 && Idle(); }));
+    Frames(2);
+    ASSERT_FALSE(log.Lines().empty());
+    for (const auto& line : log.Lines()) EXPECT_LT(line.text.size(), 400u);
+  }
+}
+
+TEST_F(ScriptedSessionTest, RequestTimeOutIsAtMostTenSeconds) {
+  EXPECT_EQ(NetworkManager::RequestTimeout(), 10.0f);
+  NetworkManager::SetRequestTimeout(600);
+  EXPECT_EQ(NetworkManager::RequestTimeout(), 10.0f);
+  NetworkManager::SetRequestTimeout(0.3f);
+  EXPECT_EQ(NetworkManager::RequestTimeout(), 0.3f);
+}
+
+TEST_F(ScriptedSessionTest, ARedirectNeverCarriesTheLoginElsewhere) {
+  ScriptedServer elsewhere;
+  elsewhere.Set("game/login", {200, R"({"code":1,"data":{"uuid":"stolen"}})"});
+  const std::string targets[] = {"http://127.0.0.1:" + std::to_string(elsewhere.Port()) + "/api/game/login",
+                                 "http://nowhere.invalid/api/game/login"};
+  for (const auto& target : targets) {
+    SCOPED_TRACE(target);
+    Restart();
+    MakeLoginPanel("kid", "secret");
+    _server->Set("game/login", {307, "", target});
+    NetworkManager::AndroidLogin(false);
+    // Every try goes to the configured server only, and none of them is taken as an answer.
+    ASSERT_TRUE(Pump([&] { return _server->Bodies().size() >= 61 && Idle(); }));
+    EXPECT_EQ(_server->Bodies().size(), 61u);
+    EXPECT_TRUE(elsewhere.Bodies().empty());
+    EXPECT_TRUE(NetworkManager::uuid.empty());
+    EXPECT_FALSE(NetworkManager::isLoginning);
+  }
 }
 
 }  // namespace
