@@ -1,5 +1,6 @@
 #include "server/game_api.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -31,10 +32,14 @@ std::optional<int> Integer(const std::string& text) {
   return value;
 }
 
-// A login id as it may appear in the log: bounded, with no control characters that could
-// forge log lines.
+// A login id as it may appear in the log: bounded (cut between characters, so the log stays
+// valid UTF-8), with no control characters that could forge log lines.
 std::string Printable(const std::string& text) {
-  std::string out = text.substr(0, 64);
+  size_t end = std::min<size_t>(text.size(), 64);
+  if (end < text.size()) {
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  }
+  std::string out = text.substr(0, end);
   for (char& c : out) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
   }
@@ -43,13 +48,19 @@ std::string Printable(const std::string& text) {
 
 } // namespace
 
+GameApi::GameApi(SchoolDb& db, Log log, LoginThrottleOptions throttle)
+    : _db(db), _log(std::move(log)),
+      _throttle(std::make_unique<LoginThrottle>([&db] { return db.Now(); }, throttle)) {}
+
 std::string GameApi::InternalError() { return Failure(ErrorText::kInternal); }
+
+std::string GameApi::Busy() { return json{{"status", 503}, {"error", ErrorText::kBusy}}.dump(); }
 
 void GameApi::Write(const std::string& line) const {
   if (_log) _log(line);
 }
 
-std::string GameApi::Handle(std::string_view path, std::string_view body) const {
+std::string GameApi::Handle(std::string_view path, std::string_view body, const std::string& peer) const {
   std::optional<Form> parsed = ParseForm(body);
   if (!parsed) {
     Write(std::string(path) + ": unreadable form");
@@ -69,11 +80,17 @@ std::string GameApi::Handle(std::string_view path, std::string_view body) const 
       const std::string* pw = Field(form, "loginPw");
       if (!id || !pw) return Failure(ErrorText::kMissingField);
       if (id->empty() || pw->empty()) return Failure(ErrorText::kEmptyLogin);
+      if (std::int64_t wait = _throttle->WaitBefore(*id, peer); wait > 0) {
+        Write("login of \"" + Printable(*id) + "\" held back for " + std::to_string(wait) + " s after repeated failures");
+        return Failure(ErrorText::kTooManyTries);
+      }
       std::optional<std::string> uuid = _db.Login(*id, *pw);
       if (!uuid) {
+        _throttle->Failed(*id, peer);
         Write("login refused for \"" + Printable(*id) + "\"");
         return Failure(ErrorText::kBadLogin);
       }
+      _throttle->Succeeded(*id);
       Write("login of \"" + Printable(*id) + "\"");
       return json{{"code", 1}, {"error", ""}, {"data", {{"uuid", *uuid}}}}.dump();
     }
@@ -124,6 +141,9 @@ std::string GameApi::Handle(std::string_view path, std::string_view body) const 
       if (!_db.RecordPlay(*userNo, *uuid)) return Failure(ErrorText::kNoSession);
       return Answer(1, "");
     }
+  } catch (const SaveBusyError&) {
+    Write(std::string(path) + ": the database stayed busy; the game is asked to send it again");
+    throw;
   } catch (const std::exception& e) {
     Write(std::string(path) + ": " + e.what());
     // Only a login can end the game gracefully with a fatal code; elsewhere the popup on -1

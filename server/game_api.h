@@ -4,8 +4,11 @@
 // retries any HTTP error status up to 60 times at once.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "server/login_throttle.h"
 
 namespace MbServer {
 
@@ -22,6 +25,8 @@ inline constexpr const char* kNoSession = "접속이 끊어졌어요. 다시 로
 inline constexpr const char* kGuestSave = "손님으로 놀 때는 기록이 저장되지 않아요.";
 inline constexpr const char* kBadNumber = "학년이나 단계 값이 올바르지 않아요.";
 inline constexpr const char* kInternal = "서버에 문제가 생겼어요. 선생님께 알려 주세요.";
+inline constexpr const char* kTooManyTries = "로그인을 여러 번 잘못했어요. 잠시 후에 다시 해 보세요.";
+inline constexpr const char* kBusy = "서버가 바빠요. 잠시 후에 다시 보낼게요.";
 } // namespace ErrorText
 
 inline constexpr int kGameNo = 13;
@@ -29,18 +34,23 @@ inline constexpr int kGameNo = 13;
 class GameApi {
 public:
   using Log = std::function<void(std::string_view)>;
-  GameApi(SchoolDb& db, Log log) : _db(db), _log(std::move(log)) {}
+  GameApi(SchoolDb& db, Log log, LoginThrottleOptions throttle = {});
 
-  // path is what follows "/api/", e.g. "game/login"; returns the JSON answer text.
-  std::string Handle(std::string_view path, std::string_view body) const;
+  // path is what follows "/api/", e.g. "game/login"; peer is the client's address (for the
+  // slow-down of failed logins); returns the JSON answer text. A progress save that could not
+  // be stored in time throws SaveBusyError, which the server answers with HTTP 503.
+  std::string Handle(std::string_view path, std::string_view body, const std::string& peer = {}) const;
   // The answer when the server itself failed.
   static std::string InternalError();
+  // The body of the HTTP 503 answer to a save that could not be stored in time.
+  static std::string Busy();
 
 private:
   void Write(const std::string& line) const;
 
   SchoolDb& _db;
   Log _log;
+  std::unique_ptr<LoginThrottle> _throttle;
 };
 
 } // namespace MbServer

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <algorithm>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "server/secrets.h"
@@ -106,8 +107,18 @@ private:
 struct SchoolDb::Impl {
   Impl(const std::string& path, Options options) : options(std::move(options)), db(path) {}
 
+  // Unknown login ids are checked against this hash, made like every other, so that a wrong
+  // password takes as long for a login that does not exist as for one that does.
+  const std::string& DummyHash() {
+    std::call_once(dummyOnce, [this] { dummyHash = Secrets::HashPassword(Secrets::NewToken(), options.fastHashForTests); });
+    return dummyHash;
+  }
+  std::once_flag dummyOnce;
+  std::string dummyHash;
+
   // Runs before the statements below are prepared, since they need the tables.
   bool Setup() {
+    db.SetBusyTimeout(options.busyTimeoutMilliseconds);
     db.Exec("PRAGMA journal_mode=WAL");
     // WAL with NORMAL sync stays consistent after a crash; it may only lose the last
     // moments of play time on a power cut.
@@ -381,7 +392,10 @@ bool SchoolDb::HasSchool() {
   return any;
 }
 
+std::int64_t SchoolDb::Now() const { return _impl->Now(); }
+
 std::optional<std::string> SchoolDb::Login(const std::string& login, const std::string& password) {
+  const std::string& dummy = _impl->DummyHash();
   std::int64_t studentId = 0;
   std::string hash;
   {
@@ -395,7 +409,11 @@ std::optional<std::string> SchoolDb::Login(const std::string& login, const std::
     q.Reset();
   }
   // The slow verification runs without the lock so other children's requests go on.
-  if (studentId == 0 || !Secrets::VerifyPassword(hash, password)) return std::nullopt;
+  if (studentId == 0) {
+    Secrets::VerifyPassword(dummy, password);
+    return std::nullopt;
+  }
+  if (!Secrets::VerifyPassword(hash, password)) return std::nullopt;
 
   std::string uuid = Secrets::NewToken();
   std::lock_guard lock(_impl->mutex);
@@ -441,14 +459,26 @@ std::optional<SessionInfo> SchoolDb::UserInfo(const std::string& uuid) {
 }
 
 SaveStatus SchoolDb::SaveProgress(const std::string& userNo, int grade, int stage, int level) {
-  std::lock_guard lock(_impl->mutex);
-  std::int64_t now = _impl->Now();
-  Impl::Live live = _impl->FindSession(_impl->sessionByUser, userNo, now);
-  if (live.sessionId == 0) return SaveStatus::NoSession;
-  _impl->Touch(live, now, false);
-  if (live.isGuest) return SaveStatus::Guest;
-  _impl->insertProgress.Reset().Bind(1, live.studentId).Bind(2, grade).Bind(3, stage).Bind(4, level).Bind(5, now).Run();
-  return SaveStatus::Saved;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(_impl->options.saveRetryMilliseconds);
+  for (;;) {
+    {
+      std::lock_guard lock(_impl->mutex);
+      std::int64_t now = _impl->Now();
+      Impl::Live live = _impl->FindSession(_impl->sessionByUser, userNo, now);
+      if (live.sessionId == 0) return SaveStatus::NoSession;
+      try {
+        _impl->Touch(live, now, false);
+        if (live.isGuest) return SaveStatus::Guest;
+        _impl->insertProgress.Reset().Bind(1, live.studentId).Bind(2, grade).Bind(3, stage).Bind(4, level).Bind(5, now).Run();
+        return SaveStatus::Saved;
+      } catch (const DbError& e) {
+        if (!e.IsBusy()) throw;
+        if (std::chrono::steady_clock::now() >= giveUp) throw SaveBusyError(e.what(), e.Code());
+      }
+    }
+    // Between tries the lock is free for the other children's requests.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 bool SchoolDb::RecordPlay(const std::string& userNo, const std::string& uuid) {

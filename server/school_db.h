@@ -33,6 +33,19 @@ struct SchoolDbOptions {
   int sessionIdleSeconds = 30 * 60;
   // Seconds since the epoch; tests step it. Empty: the system clock.
   std::function<std::int64_t()> clock;
+  // A statement waits this long for another writer (the teacher's command line) to finish.
+  int busyTimeoutMilliseconds = 5000;
+  // A progress save that meets a busy database tries again for this long (in all, at most this
+  // plus one busy time-out, which stays under the game's time-out per try) before it gives up
+  // with SaveBusyError.
+  int saveRetryMilliseconds = 3000;
+};
+
+// A progress save that could not be stored in time because another writer held the database;
+// nothing was stored and the game should send it again.
+class SaveBusyError : public DbError {
+public:
+  using DbError::DbError;
 };
 
 // A student as the teacher enters it.
@@ -109,6 +122,9 @@ public:
   // Writes the session activity and play time held back for batching (at most a second's
   // worth); the server calls it when idle, and the destructor calls it too.
   void Flush();
+
+  // Seconds since the epoch, by the options' clock.
+  std::int64_t Now() const;
 
   // The one place these rules live, shared with the command line.
   static bool IsValidTime(const std::string& hhmm);

@@ -6,88 +6,86 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
+#include <csignal>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include <httplib.h>
 
 #include "server/game_api.h"
+#include "server/http_gate.h"
 #include "server/teacher_site.h"
 
 namespace MbServer {
 
 namespace {
 
-// httplib's own pool queues without bound. This one holds at most maxQueued accepted
-// connections; when full, the accepting thread waits, so further clients wait in the
-// system's listen backlog instead of piling up in memory.
-class BoundedPool : public httplib::TaskQueue {
+// A request the gate has read whole, served to the HTTP library as if it came off the socket;
+// the answer is collected and written out at once.
+class GateStream : public httplib::Stream {
 public:
-  BoundedPool(int threads, int maxQueued, std::function<void()> idle)
-      : _maxQueued(static_cast<size_t>(std::max(1, maxQueued))), _idle(std::move(idle)) {
-    for (int i = 0; i < std::max(1, threads); ++i) _workers.emplace_back([this] { Work(); });
+  explicit GateStream(const GateRequest& request) : _request(request) {}
+
+  bool is_readable() const override { return _read < _request.bytes.size(); }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, size_t size) override {
+    const size_t n = std::min(size, _request.bytes.size() - _read);
+    std::memcpy(ptr, _request.bytes.data() + _read, n);
+    _read += n;
+    return static_cast<ssize_t>(n);
   }
-
-  void enqueue(std::function<void()> fn) override {
-    std::unique_lock lock(_mutex);
-    _roomLeft.wait(lock, [this] { return _jobs.size() < _maxQueued || _shutdown; });
-    _jobs.push_back(std::move(fn));
-    _hasWork.notify_one();
+  ssize_t write(const char* ptr, size_t size) override {
+    _answer.append(ptr, size);
+    return static_cast<ssize_t>(size);
   }
-
-  void on_idle() override { _idle(); }
-
-  void shutdown() override {
-    {
-      std::lock_guard lock(_mutex);
-      _shutdown = true;
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = _request.peerAddress;
+    port = _request.peerPort;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    char text[INET6_ADDRSTRLEN] = {};
+    port = 0;
+    if (::getsockname(_request.fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return;
+    if (ss.ss_family == AF_INET) {
+      const auto* a = reinterpret_cast<const sockaddr_in*>(&ss);
+      inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+      port = ntohs(a->sin_port);
+    } else if (ss.ss_family == AF_INET6) {
+      const auto* a = reinterpret_cast<const sockaddr_in6*>(&ss);
+      inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+      port = ntohs(a->sin6_port);
     }
-    _hasWork.notify_all();
-    _roomLeft.notify_all();
-    for (std::thread& t : _workers) t.join();
+    ip = text;
+  }
+  socket_t socket() const override { return _request.fd; }
+
+  const std::string& Answer() const { return _answer; }
+
+private:
+  const GateRequest& _request;
+  size_t _read = 0;
+  std::string _answer;
+};
+
+// The routes, with the HTTP library's parsing and answer writing, fed by the gate.
+class HttpServer : public httplib::Server {
+public:
+  bool Serve(const GateRequest& request) {
+    GateStream stream(request);
+    bool closed = false;
+    const bool ok = process_request(stream, request.last, closed, nullptr);
+    const bool written = HttpGate::WriteAll(request, stream.Answer(), kWriteMilliseconds);
+    return ok && written && !closed;
   }
 
 private:
-  void Work() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock lock(_mutex);
-        _hasWork.wait(lock, [this] { return !_jobs.empty() || _shutdown; });
-        // Queued connections are still served on shutdown: each job also closes its socket.
-        if (_jobs.empty()) return;
-        job = std::move(_jobs.front());
-        _jobs.pop_front();
-      }
-      _roomLeft.notify_one();
-      job();
-    }
-  }
-
-  const size_t _maxQueued;
-  std::function<void()> _idle;
-  std::vector<std::thread> _workers;
-  std::deque<std::function<void()>> _jobs;
-  std::mutex _mutex;
-  std::condition_variable _hasWork;
-  std::condition_variable _roomLeft;
-  bool _shutdown = false;
-};
-
-// httplib listens with a backlog of 5, so a class of tablets connecting at once would see
-// dropped connection attempts, retried by their systems only a second later. Widen it.
-template <class Base>
-class Listener : public Base {
-public:
-  using Base::Base;
-  void WidenBacklog() {
-    socket_t sock = this->svr_sock_;
-    if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
-  }
+  static constexpr int kWriteMilliseconds = 5000;
 };
 
 // Names the reason a bind failed, found by trying the same address once more on a socket of
@@ -112,8 +110,24 @@ std::string WhyNoListen(const std::string& host, int port) {
   return why;
 }
 
-using HttpServer = Listener<httplib::Server>;
-using HttpsServer = Listener<httplib::SSLServer>;
+struct TlsContextFree {
+  void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+};
+
+// The TLS context of a certificate and its key; null when they cannot be used together.
+std::unique_ptr<SSL_CTX, TlsContextFree> MakeTlsContext(const std::string& certFile, const std::string& keyFile) {
+  std::unique_ptr<SSL_CTX, TlsContextFree> context(SSL_CTX_new(TLS_server_method()));
+  if (!context) return nullptr;
+  // Tablets of the last years all speak TLS 1.2 or later; nothing older is offered.
+  SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
+  SSL_CTX_set_options(context.get(), SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
+  const bool usable = SSL_CTX_use_certificate_chain_file(context.get(), certFile.c_str()) == 1 &&
+                      SSL_CTX_use_PrivateKey_file(context.get(), keyFile.c_str(), SSL_FILETYPE_PEM) == 1 &&
+                      SSL_CTX_check_private_key(context.get()) == 1;
+  ERR_clear_error();
+  if (!usable) return nullptr;
+  return context;
+}
 
 } // namespace
 
@@ -122,10 +136,9 @@ struct SchoolServer::Impl {
   std::unique_ptr<GameApi> api;
   std::unique_ptr<TeacherStore> teachers;
   std::unique_ptr<TeacherSite> site;
-  std::unique_ptr<httplib::Server> http;
-  std::function<void()> widenBacklog;
-  bool tls = false;
-  std::thread listener;
+  HttpServer http;
+  std::unique_ptr<SSL_CTX, TlsContextFree> tls;
+  std::unique_ptr<HttpGate> gate;
   int port = 0;
   std::function<void(std::string_view)> log;
 };
@@ -153,26 +166,17 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
     return fail("school server: a TLS certificate needs its key and a key its certificate");
   }
   if (!options.tlsCertFile.empty()) {
-    auto https = std::make_unique<HttpsServer>(options.tlsCertFile.c_str(), options.tlsKeyFile.c_str());
-    if (!https->is_valid()) {
+    impl->tls = MakeTlsContext(options.tlsCertFile, options.tlsKeyFile);
+    if (!impl->tls) {
       return fail("school server: cannot use the certificate " + options.tlsCertFile + " with the key " +
                   options.tlsKeyFile + " (unreadable, not PEM, or not a pair)");
     }
-    // Tablets of the last years all speak TLS 1.2 or later; nothing older is offered.
-    SSL_CTX_set_min_proto_version(https->ssl_context(), TLS1_2_VERSION);
-    HttpsServer* raw = https.get();
-    impl->widenBacklog = [raw] { raw->WidenBacklog(); };
-    impl->http = std::move(https);
-    impl->tls = true;
-  } else {
-    auto plain = std::make_unique<HttpServer>();
-    HttpServer* raw = plain.get();
-    impl->widenBacklog = [raw] { raw->WidenBacklog(); };
-    impl->http = std::move(plain);
+    // The TLS library writes to sockets without asking to be spared the signal of a peer
+    // that has gone; that must end one connection, never the server.
+    std::signal(SIGPIPE, SIG_IGN);
   }
-  httplib::Server& http = *impl->http;
-  int threads = options.threads;
-  int maxQueued = options.maxQueued;
+
+  HttpServer& http = impl->http;
   SchoolDb* db = impl->db.get();
   auto log = options.log;
   // While no request comes in, write the batched session activity within a second.
@@ -183,21 +187,22 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
       if (log) log(std::string("school server: ") + e.what());
     }
   };
-  http.new_task_queue = [threads, maxQueued, idle] { return new BoundedPool(threads, maxQueued, idle); };
-  http.set_idle_interval(1, 0);
+  // The gate has checked the length already; this is the library's own guard behind it.
   http.set_payload_max_length(kMaxBody);
-  // Short timeouts keep a worker from being held by a client that went quiet.
-  http.set_read_timeout(5, 0);
-  http.set_write_timeout(5, 0);
-  http.set_keep_alive_timeout(2);
-  // Answers are small; do not hold them back waiting for the client's acknowledgement.
-  http.set_tcp_nodelay(true);
   GameApi* api = impl->api.get();
   http.Post(R"(/api/(game/login|game/userInfo|game/prog/save|game/over))",
             [api](const httplib::Request& req, httplib::Response& res) {
-              res.set_content(api->Handle(req.matches[1].str(), req.body), "application/json; charset=utf-8");
+              try {
+                res.set_content(api->Handle(req.matches[1].str(), req.body, req.remote_addr),
+                                "application/json; charset=utf-8");
+              } catch (const SaveBusyError&) {
+                // Nothing was stored: an error status makes the game keep the save and send it again.
+                res.status = 503;
+                res.set_header("Retry-After", "2");
+                res.set_content(GameApi::Busy(), "application/json; charset=utf-8");
+              }
             });
-  impl->site = std::make_unique<TeacherSite>(*impl->db, *impl->teachers, TeacherSite::Options{impl->tls, options.log});
+  impl->site = std::make_unique<TeacherSite>(*impl->db, *impl->teachers, TeacherSite::Options{impl->tls != nullptr, options.log});
   impl->site->Register(http);
   // GameApi answers every failure itself; this is the last guard, and still a game answer
   // rather than a 500 the game would retry.
@@ -206,30 +211,18 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
     res.set_content(GameApi::InternalError(), "application/json; charset=utf-8");
   });
 
-  // httplib's default also sets SO_REUSEPORT, which lets a second server start on the same
-  // port and silently take half of the requests. Only reuse the address of a closed server.
-  http.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-
-  int port = options.port;
-  if (port == 0) {
-    port = http.bind_to_any_port(options.host);
-    if (port < 0) port = 0;
-  } else if (!http.bind_to_port(options.host, port)) {
-    port = 0;
-  }
+  GateLimits limits = options.limits;
+  limits.maxBody = kMaxBody;
+  limits.threads = options.threads;
+  impl->gate = std::make_unique<HttpGate>(
+      limits, [&http](const GateRequest& request) { return http.Serve(request); }, idle, options.log, impl->tls.get());
+  const int port = impl->gate->Bind(options.host, options.port);
   if (port <= 0) {
     return fail("school server: cannot listen on " + options.host + ":" + std::to_string(options.port) +
                 WhyNoListen(options.host, options.port));
   }
   impl->port = port;
-  impl->widenBacklog();
-  impl->listener = std::thread([&http] { http.listen_after_bind(); });
-  // stop() only acts on a running server, so wait until the listener runs before handing out
-  // a server that may be stopped at once.
-  for (int i = 0; i < 5000 && !http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  impl->gate->Start();
   if (options.log) {
     options.log(std::string("school server listening on ") + (impl->tls ? "https://" : "http://") + options.host + ":" +
                 std::to_string(port));
@@ -243,16 +236,14 @@ SchoolServer::~SchoolServer() { Stop(); }
 
 int SchoolServer::Port() const { return _impl->port; }
 
-bool SchoolServer::IsTls() const { return _impl->tls; }
+bool SchoolServer::IsTls() const { return _impl->tls != nullptr; }
 
 SchoolDb& SchoolServer::Db() { return *_impl->db; }
 
 TeacherStore& SchoolServer::Teachers() { return *_impl->teachers; }
 
 void SchoolServer::Stop() {
-  if (!_impl->listener.joinable()) return;
-  _impl->http->stop();
-  _impl->listener.join();
+  if (_impl->gate) _impl->gate->Stop();
 }
 
 } // namespace MbServer

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/http_gate.h"
 #include "server/sample_seed.h"
 #include "server/school_db.h"
 #include "server/teacher_store.h"
@@ -18,10 +19,10 @@ struct ServerOptions {
   std::string dbPath;
   std::string host = "127.0.0.1";
   int port = 0; // 0: a free port, see SchoolServer::Port()
-  // Requests are answered by this many worker threads; accepted connections beyond them wait
-  // in a queue of at most maxQueued, and past that in the system's listen backlog.
+  // Complete requests are answered by this many worker threads; reading them is the gate's.
   int threads = 8;
-  int maxQueued = 64;
+  // Deadlines and caps of the socket layer (see server/http_gate.h); the body cap is kMaxBody.
+  GateLimits limits;
   SchoolDbOptions db;
   // HTTPS with this certificate (PEM, optionally followed by its chain) and private key; both
   // empty: plain HTTP, meant for loopback only.

@@ -17,6 +17,10 @@ namespace {
 
 bool DbError::IsConstraint() const { return (_code & 0xff) == SQLITE_CONSTRAINT; }
 
+bool DbError::IsBusy() const { return (_code & 0xff) == SQLITE_BUSY || (_code & 0xff) == SQLITE_LOCKED; }
+
+void SqliteDb::SetBusyTimeout(int milliseconds) { sqlite3_busy_timeout(_db, milliseconds); }
+
 SqliteDb::SqliteDb(const std::string& path) {
   int rc = sqlite3_open_v2(path.c_str(), &_db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);

@@ -19,6 +19,8 @@ public:
   DbError(const std::string& what, int code) : std::runtime_error(what), _code(code) {}
   int Code() const { return _code; }
   bool IsConstraint() const;
+  // Another connection holds the lock the statement needed.
+  bool IsBusy() const;
 
 private:
   int _code;
@@ -35,6 +37,8 @@ public:
 
   // Runs constant SQL without parameters (schema, pragmas, transaction control).
   void Exec(const char* sql);
+  // How long a statement waits for another writer's lock before failing as busy.
+  void SetBusyTimeout(int milliseconds);
   sqlite3* Handle() const { return _db; }
 
 private:

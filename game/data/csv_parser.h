@@ -264,7 +264,9 @@ class CsvParser {
         Fail(fileName, number, "the key \"" + keyText + "\" does not convert to the key type");
       }
       const std::string& shownKey = (kTextKey && !generate_key) ? KeyText(*key) : keyText;
-      if (!res_datas.Add(*key, record)) Fail(fileName, number, "the key \"" + shownKey + "\" appears twice");
+      // Number keys keep no text of their own; the cell's text names them in the message.
+      if (!res_datas.Add(*key, record))
+        Fail(fileName, number, "the key \"" + (shownKey.empty() ? first : shownKey) + "\" appears twice");
       if (res_mapper && !generate_key && !std::is_enum_v<K>) res_mapper->push_back(shownKey);
       return true;
     });

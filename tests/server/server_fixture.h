@@ -47,6 +47,7 @@ protected:
       std::lock_guard lock(_logMutex);
       _log += std::string(line) + "\n";
     };
+    Adjust(options);
     _server = SchoolServer::Start(options);
     ASSERT_NE(_server, nullptr);
     SchoolDb& db = _server->Db();
@@ -59,6 +60,9 @@ protected:
     db.SetGuest("guest", "guest-pass-13");
     _client = std::make_unique<httplib::Client>("127.0.0.1", _server->Port());
   }
+
+  // Lets a test change the server's options before it starts.
+  virtual void Adjust(ServerOptions&) {}
 
   SchoolDbOptions DbOptions() {
     SchoolDbOptions o;

@@ -110,7 +110,7 @@ struct ErrorCase {
 TEST_F(TableLoaderTest, BadKeysStopTheLoadAtTheirLine) {
   const std::vector<ErrorCase> cases = {
       {"letters for an int key", "ID\tA\n1\ta\nabc\tb\n3\tc\n", 1, "\"Bad\", line 3"},
-      {"a repeated key", "ID\tA\n1\ta\n2\tb\n1\tc\n", 2, "\"Bad\", line 4"},
+      {"a repeated key", "ID\tA\n1\ta\n2\tb\n1\tc\n", 2, "\"Bad\", line 4: the key \"1\" appears twice"},
       {"a key past the int range", "ID\tA\n99999999999\ta\n", 0, "\"Bad\", line 2"},
   };
   for (const auto& c : cases) {

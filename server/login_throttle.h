@@ -1,0 +1,54 @@
+#pragma once
+// Slows down password guessing. After a few failed logins for one login id, and after many from
+// one client address (a whole classroom shares one address behind its router), a further try
+// must wait: the wait doubles with each failure up to a cap, and a try within it is refused
+// without checking the password. A successful login clears its login id's count, and counts
+// fade after a quiet spell, so a child is never locked out for good.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace MbServer {
+
+struct LoginThrottleOptions {
+  int freeFailuresPerLogin = 5;
+  int freeFailuresPerAddress = 100;
+  int maxWaitSeconds = 60;
+  // A key with no failure for this long starts again from nothing.
+  int forgetAfterSeconds = 15 * 60;
+  // Keys kept at most; beyond it the ones with the oldest failures go first.
+  std::size_t maxKeys = 20000;
+};
+
+class LoginThrottle {
+public:
+  using Clock = std::function<std::int64_t()>; // seconds
+  explicit LoginThrottle(Clock clock, LoginThrottleOptions options = {});
+
+  // Seconds left before this login id may be tried from this address; 0 when it may now.
+  std::int64_t WaitBefore(const std::string& login, const std::string& address);
+  void Failed(const std::string& login, const std::string& address);
+  void Succeeded(const std::string& login);
+
+private:
+  struct Count {
+    int failures = 0;
+    std::int64_t lastFailure = 0;
+  };
+  using Counts = std::unordered_map<std::string, Count>;
+
+  std::int64_t Wait(Counts& counts, const std::string& key, int free, std::int64_t now);
+  void Add(Counts& counts, const std::string& key, std::int64_t now);
+
+  Clock _clock;
+  LoginThrottleOptions _options;
+  std::mutex _mutex;
+  Counts _byLogin;
+  Counts _byAddress;
+};
+
+} // namespace MbServer

@@ -1,0 +1,399 @@
+// The school server against hostile clients on 127.0.0.0/8: bodies it must not read, clients
+// that trickle or hoard connections, password guessing, and a database locked by another writer.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "server/game_api.h"
+#include "server/school_db.h"
+#include "server/sqlite_db.h"
+#include "tests/server/server_fixture.h"
+
+namespace MbServer::Test {
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+bool AnswerComplete(const std::string& got);
+
+// A raw TCP connection from a chosen loopback address, for requests no well-behaved client sends.
+class RawClient {
+public:
+  RawClient(int port, const std::string& from = "127.0.0.1") {
+    _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    ::bind(_fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    _connected = ::connect(_fd, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0;
+    timeval t{2, 0};
+    setsockopt(_fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+  }
+  ~RawClient() {
+    if (_fd >= 0) ::close(_fd);
+  }
+  bool Connected() const { return _connected; }
+
+  bool Send(std::string_view data) {
+    while (!data.empty()) {
+      ssize_t n = ::send(_fd, data.data(), data.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+  // Sends `chunk` again and again until the server stops taking it or `limit` bytes went out;
+  // returns how many bytes it took.
+  size_t Flood(const std::string& chunk, size_t limit) {
+    size_t sent = 0;
+    while (sent < limit && Send(chunk)) sent += chunk.size();
+    return sent;
+  }
+  // What arrives within the time (until the server closes or stays quiet for it).
+  std::string Receive(int milliseconds = 3000) {
+    std::string got;
+    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      if (left <= 0) break;
+      pollfd p{_fd, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+      char buffer[4096];
+      ssize_t n = ::recv(_fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+      if (AnswerComplete(got)) break;
+    }
+    return got;
+  }
+  // True once the server has closed the connection (end of stream or reset) within the time.
+  bool ClosedByServer(int milliseconds) {
+    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      pollfd p{_fd, POLLIN, 0};
+      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+      char buffer[512];
+      const ssize_t n = ::recv(_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
+    }
+  }
+  int Fd() const { return _fd; }
+
+private:
+  int _fd = -1;
+  bool _connected = false;
+};
+
+// Whether an answer's head and its Content-Length's worth of body have arrived.
+bool AnswerComplete(const std::string& got) {
+  const size_t end = got.find("\r\n\r\n");
+  if (end == std::string::npos) return false;
+  const size_t at = got.find("Content-Length: ");
+  const size_t length = at == std::string::npos || at > end ? 0 : std::strtoul(got.c_str() + at + 16, nullptr, 10);
+  return got.size() >= end + 4 + length;
+}
+
+int StatusOf(const std::string& answer) {
+  if (answer.rfind("HTTP/1.1 ", 0) != 0 || answer.size() < 12) return 0;
+  return std::atoi(answer.substr(9, 3).c_str());
+}
+
+std::string LoginHead(const std::string& extra) {
+  return "POST /api/game/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" + extra +
+         "\r\n";
+}
+
+bool IsValidUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+class HostileClientTest : public ServerFixture {
+protected:
+  int Port() const { return _server->Port(); }
+  std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    std::string all = Log();
+    for (size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(all.substr(start, end - start));
+    return lines;
+  }
+};
+
+TEST_F(HostileClientTest, BodiesAreRefusedFromTheHeadBeforeAnyOfThemIsRead) {
+  struct Case {
+    const char* name;
+    std::string head;
+    int status;
+  };
+  const Case cases[] = {
+      {"chunked and compressed", LoginHead("Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n"), 415},
+      {"chunked", LoginHead("Transfer-Encoding: chunked\r\n"), 411},
+      {"compressed with a length", LoginHead("Content-Encoding: gzip\r\nContent-Length: 20\r\n"), 415},
+      {"a length over the cap", LoginHead("Content-Length: 1073741824\r\n"), 413},
+      {"no length", LoginHead(""), 411},
+      {"two different lengths", LoginHead("Content-Length: 10\r\nContent-Length: 11\r\n"), 400},
+      {"a length that is not a number", LoginHead("Content-Length: 1e3\r\n"), 400},
+      {"too many header lines", LoginHead([] {
+         std::string many;
+         for (int i = 0; i < 100; ++i) many += "X-Filler-" + std::to_string(i) + ": x\r\n";
+         return many + "Content-Length: 0\r\n";
+       }()),
+       431},
+      {"one header line larger than the head's cap", LoginHead("X-Big: " + std::string(20000, 'a') + "\r\n"), 431},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(Port());
+    ASSERT_TRUE(client.Connected());
+    const auto start = Clock::now();
+    ASSERT_TRUE(client.Send(c.head));
+    EXPECT_EQ(StatusOf(client.Receive()), c.status);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    // Whatever body follows is not read: the connection ends after a little of it.
+    EXPECT_LT(client.Flood(std::string(64 * 1024, 'z'), 64u << 20), 32u << 20);
+  }
+  // Two million headers never end a head: the connection is dropped long before.
+  RawClient headers(Port());
+  ASSERT_TRUE(headers.Send("POST /api/game/login HTTP/1.1\r\n"));
+  std::string lines;
+  for (int i = 0; i < 300; ++i) lines += "X-Header: " + std::string(188, 'h') + "\r\n";
+  EXPECT_LT(headers.Flood(lines, 400u << 20), 32u << 20);
+
+  // The server goes on serving; a well-formed login with a length is answered.
+  LoginAs("kid1", "pw-one");
+}
+
+TEST_F(HostileClientTest, TricklingClientsNeitherHoldTheWorkersNorStayOpen) {
+  // Each of 200 connections from 127.0.0.2 and up sends its head one byte at a time.
+  const std::string head = LoginHead("Content-Length: 40\r\n");
+  std::vector<std::unique_ptr<RawClient>> trickles;
+  for (int i = 0; i < 200; ++i) {
+    trickles.push_back(std::make_unique<RawClient>(Port(), "127.0.0." + std::to_string(2 + i)));
+    ASSERT_TRUE(trickles.back()->Connected()) << i;
+  }
+  const auto opened = Clock::now();
+  size_t sent = 0;
+  auto trickle = [&] {
+    for (auto& t : trickles) t->Send(head.substr(sent % head.size(), 1));
+    ++sent;
+  };
+  trickle();
+  // While they trickle, a child's login from 127.0.0.1 is answered at once.
+  std::chrono::steady_clock::duration took{};
+  std::thread login([&] {
+    const auto start = Clock::now();
+    json answer = Post("game/login", "gameNo=13&loginId=kid1&loginPw=pw-one");
+    took = Clock::now() - start;
+    EXPECT_EQ(answer.value("code", 0), 1);
+  });
+  for (int round = 0; round < 4; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    trickle();
+  }
+  login.join();
+  EXPECT_LT(took, std::chrono::seconds(1));
+
+  // Past the request deadline every trickling connection has been closed, though it still sends.
+  int closed = 0;
+  for (auto& t : trickles) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(opened + std::chrono::seconds(6) - Clock::now());
+    t->Send("x");
+    if (t->ClosedByServer(static_cast<int>(std::max<long long>(left.count(), 1)))) ++closed;
+  }
+  EXPECT_EQ(closed, 200);
+  EXPECT_LT(Clock::now() - opened, std::chrono::seconds(7));
+}
+
+class ConnectionCapTest : public HostileClientTest {
+protected:
+  void Adjust(ServerOptions& options) override {
+    options.limits.maxConnectionsPerAddress = 4;
+  }
+};
+
+TEST_F(ConnectionCapTest, OneAddressCannotHoardConnections) {
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<RawClient>(Port(), "127.0.0.3"));
+  // Connections are counted when the server takes them; a request answered on each makes sure
+  // all four were taken before the fifth comes.
+  const std::string form = "gameNo=13";
+  for (auto& h : held) {
+    ASSERT_TRUE(h->Send(LoginHead("Content-Length: " + std::to_string(form.size()) + "\r\n") + form));
+    const std::string got = h->Receive();
+    EXPECT_EQ(StatusOf(got), 200) << got;
+  }
+  RawClient fifth(Port(), "127.0.0.3");
+  const std::string refused = fifth.Receive();
+  EXPECT_EQ(StatusOf(refused), 503) << refused;
+  // Other addresses are not affected, and a freed place can be taken again.
+  LoginAs("kid1", "pw-one");
+  held.pop_back();
+  bool served = false;
+  for (int i = 0; i < 50 && !served; ++i) {
+    RawClient again(Port(), "127.0.0.3");
+    again.Send(LoginHead("Content-Length: " + std::to_string(form.size()) + "\r\n") + form);
+    served = StatusOf(again.Receive()) == 200;
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(served);
+}
+
+TEST_F(HostileClientTest, RepeatedFailuresSlowDownButNeverLockOut) {
+  const std::string wrong = "gameNo=13&loginId=kid1&loginPw=guess";
+  int checked = 0;
+  int heldBack = 0;
+  for (int i = 0; i < 200; ++i) {
+    json answer = Post("game/login", wrong);
+    if (answer["error"] == ErrorText::kBadLogin) ++checked;
+    if (answer["error"] == ErrorText::kTooManyTries) ++heldBack;
+  }
+  // Only the first few guesses were checked at all.
+  EXPECT_EQ(checked, 5);
+  EXPECT_EQ(heldBack, 195);
+  // The right password waits its turn too, and works once the wait is over.
+  EXPECT_EQ(Post("game/login", "gameNo=13&loginId=kid1&loginPw=pw-one")["error"], ErrorText::kTooManyTries);
+  Advance(1);
+  EXPECT_EQ(Post("game/login", "gameNo=13&loginId=kid1&loginPw=pw-one")["code"], 1);
+  // Other children of the same address were never slowed by one child's failures.
+  LoginAs("kid2", "pw-two");
+  // The waits grow with further failures up to a minute; past the wait the right password works.
+  for (int i = 0; i < 12; ++i) {
+    Post("game/login", wrong);
+    Advance(60);
+  }
+  EXPECT_EQ(Post("game/login", "gameNo=13&loginId=kid1&loginPw=pw-one")["code"], 1);
+}
+
+TEST_F(HostileClientTest, ManyFailuresFromOneAddressSlowOnlyThatAddress) {
+  // A classroom's mistakes stay under the address's allowance ...
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(Post("game/login", "gameNo=13&loginId=nobody" + std::to_string(i) + "&loginPw=x")["error"], ErrorText::kBadLogin);
+  }
+  // ... a spray of guesses past it holds that address back ...
+  EXPECT_EQ(Post("game/login", "gameNo=13&loginId=kid1&loginPw=pw-one")["error"], ErrorText::kTooManyTries);
+  // ... while a child behind another address logs in.
+  const std::string form = "gameNo=13&loginId=kid2&loginPw=pw-two";
+  RawClient other(Port(), "127.0.0.9");
+  other.Send(LoginHead("Content-Length: " + std::to_string(form.size()) + "\r\n") + form);
+  const std::string answer = other.Receive();
+  EXPECT_EQ(StatusOf(answer), 200);
+  EXPECT_NE(answer.find("\"code\":1"), std::string::npos);
+  Advance(2);
+  EXPECT_EQ(Post("game/login", "gameNo=13&loginId=kid1&loginPw=pw-one")["code"], 1);
+}
+
+TEST_F(HostileClientTest, LoggedLoginsAreCutBetweenCharacters) {
+  std::string id;
+  for (int i = 0; i < 30; ++i) id += "가"; // 90 bytes: the cut at 64 falls inside a character
+  std::string encoded;
+  for (unsigned char c : id) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%%%02X", c);
+    encoded += hex;
+  }
+  Post("game/login", "gameNo=13&loginId=" + encoded + "&loginPw=x");
+  bool seen = false;
+  for (const std::string& line : LogLines()) {
+    EXPECT_TRUE(IsValidUtf8(line)) << line;
+    if (line.find("login refused") != std::string::npos) {
+      seen = true;
+      EXPECT_NE(line.find(id.substr(0, 63)), std::string::npos) << line;
+    }
+  }
+  EXPECT_TRUE(seen);
+}
+
+TEST(LoginTiming, AnUnknownLoginTakesAsLongAsAWrongPassword) {
+  TempDir dir;
+  SchoolDb db((dir.Path() / "school.db").string()); // real Argon2id limits
+  db.AddSchool(kSchool);
+  db.AddStudent("kid1", "pw-one", {kSchool, "김하늘", 4, 1});
+  auto median = [&](const std::string& login) {
+    std::vector<Clock::duration> times;
+    for (int i = 0; i < 3; ++i) {
+      const auto start = Clock::now();
+      EXPECT_FALSE(db.Login(login, "wrong"));
+      times.push_back(Clock::now() - start);
+    }
+    std::sort(times.begin(), times.end());
+    return times[1];
+  };
+  const auto known = median("kid1");
+  const auto unknown = median("nobody");
+  // Without a stand-in hash the unknown login took about a hundredth of the time.
+  EXPECT_GT(unknown * 2, known);
+  EXPECT_GT(known * 2, unknown);
+}
+
+class LockedDatabaseTest : public HostileClientTest {
+protected:
+  void Adjust(ServerOptions& options) override {
+    options.db.busyTimeoutMilliseconds = 100;
+    options.db.saveRetryMilliseconds = 600;
+  }
+};
+
+TEST_F(LockedDatabaseTest, ASaveMeetingALockedDatabaseIsRetriedThenAnswered503) {
+  Session kid = LoginAs("kid1", "pw-one");
+  const std::string save = "userNo=" + kid.userNo + "&gameNo=13&grade=4&stageNum=2&level=0";
+  const std::string path = (_dir.Path() / "school.db").string();
+  {
+    // Another writer holds the database for longer than the server waits.
+    SqliteDb other(path);
+    other.Exec("BEGIN IMMEDIATE");
+    const auto start = Clock::now();
+    auto res = _client->Post("/api/game/prog/save", save, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 503);
+    EXPECT_EQ(json::parse(res->body, nullptr, false).value("status", 0), 503);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    other.Exec("ROLLBACK");
+  }
+  {
+    // A writer that finishes within the retry time delays the save but does not lose it.
+    auto other = std::make_unique<SqliteDb>(path);
+    other->Exec("BEGIN IMMEDIATE");
+    std::thread release([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      other->Exec("COMMIT");
+    });
+    auto res = _client->Post("/api/game/prog/save", save, "application/x-www-form-urlencoded");
+    release.join();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(json::parse(res->body, nullptr, false).value("code", 0), 1);
+  }
+  // Only the stored save counts.
+  std::vector<StudentReport> report = _server->Db().Report(kSchool);
+  ASSERT_EQ(report.front().login, "kid1");
+  EXPECT_EQ(report.front().saves, 1);
+}
+
+} // namespace
+} // namespace MbServer::Test
