@@ -8,6 +8,17 @@ if(MB_ASAN)
   target_compile_options(mb_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(mb_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(MB_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "MB_FUZZ needs clang (libFuzzer); configure with CC=clang CXX=clang++ or fuzz/run.sh")
+  endif()
+  # Coverage for the fuzzer in every library; only the fuzz programs link libFuzzer's main.
+  # clang 14 cannot emit the function-type check for coroutine frames next to the coverage
+  # counters ("cannot represent a difference across sections"); that one check is left out.
+  target_compile_options(mb_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
+                                              -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(mb_options INTERFACE -fsanitize=address,undefined)
+endif()
 target_compile_definitions(mb_options INTERFACE BOOST_URL_NO_LIB)
 # Type registrations are static objects in the module libraries; keep every library loaded.
 target_link_options(mb_options INTERFACE -Wl,--no-as-needed)

@@ -1,0 +1,16 @@
+#pragma once
+// What the fuzz programs share: a private scratch folder, and a small asset tree with templates
+// that the inputs may place.
+#include <filesystem>
+#include <string_view>
+
+namespace FuzzSupport {
+
+// A folder of this process under the temporary folder, made once and emptied at exit.
+const std::filesystem::path& Scratch();
+// Points the engine's asset root at a scratch tree holding "Prefabs/Button" (a small template
+// with a child and a text) and "Prefabs/Loop" (a template that places itself).
+void UseFuzzAssets();
+void WriteFile(const std::filesystem::path& file, std::string_view bytes);
+
+}  // namespace FuzzSupport
