@@ -438,6 +438,7 @@ TEST_F(ScriptedSessionTest, ARedirectNeverCarriesTheLoginElsewhere) {
     NetworkManager::AndroidLogin(false);
     // Every try goes to the configured server only, and none of them is taken as an answer.
     ASSERT_TRUE(Pump([&] { return _server->Bodies().size() >= 61 && Idle(); }));
+    Frames(30);
     EXPECT_EQ(_server->Bodies().size(), 61u);
     EXPECT_TRUE(elsewhere.Bodies().empty());
     EXPECT_TRUE(NetworkManager::uuid.empty());
