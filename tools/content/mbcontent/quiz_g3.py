@@ -658,9 +658,16 @@ def s5_time_diff(sb, rng):
     sb.add("expr", {"expr": expr},
            f"영화가 {fmt_time(start)}에 시작해서 {fmt_time(end)}에 끝났어요. 영화는 {red('몇 시간 몇 분')} 동안 했을까요?",
            "끝난 시각에서 시작한 시각을 빼요. 분끼리 뺄 수 없으면 1시간을 60분으로 바꾸어요.",
-           lines(f"{fmt_time(end)} - {fmt_time(start)}", f"= {ans // 60}시간 {ans % 60}분"),
-           ans, [ans + 60, ans - 60, ans + 40, ans - 40 if ans > 60 else ans + 20, ans + 10],
-           lambda v: f"{v // 60}시간 {v % 60}분" if v % 60 else f"{v // 60}시간")
+           lines(f"{fmt_time(end)} - {fmt_time(start)}",
+                 *([f"분끼리 {end % 60} - {m1}은 뺄 수 없으므로 1시간을 60분으로 바꿔요.",
+                    f"분끼리: {end % 60 + 60} - {m1} = {end % 60 + 60 - m1}분", f"시간끼리: {end // 60 - 1} - {h1} = {end // 60 - 1 - h1}시간"]
+                   if end % 60 < m1 else
+                   [f"분끼리: {end % 60} - {m1} = {end % 60 - m1}분", f"시간끼리: {end // 60} - {h1} = {end // 60 - h1}시간"]),
+                 f"따라서 {ans // 60}시간 {ans % 60}분 동안 했어요." if ans % 60 else f"따라서 {ans // 60}시간 동안 했어요."),
+           # The borrowed hour forgotten, an hour taken as 100 minutes, one hour off.
+           ans, [ans + 60 if end % 60 < m1 else ans - 60, ans + 40 if end % 60 < m1 else ans - 40, ans - 60 if end % 60 < m1 else ans + 60,
+                 ans + 10],
+           lambda v: (f"{v // 60}시간 {v % 60}분" if v % 60 else f"{v // 60}시간") if v >= 60 else f"{v}분")
 
 
 def s5_seconds(sb, rng):
