@@ -548,7 +548,8 @@ def s5_dec(kind):
         sb.add("expr", {"expr": expr}, f"{eul(red(f'{fa} × {fb}'))} 계산하면 얼마일까요?",
                "소수점을 생각하지 않고 자연수처럼 곱한 다음, 곱하는 두 수의 소수점 아래 자리 수를 더한 만큼 소수점을 옮겨요.",
                lines(f"{ia} × {ib} = {ia * ib}", f"소수점 아래 자리 수는 모두 {places}자리예요.", f"따라서 {fmt_dec(ans)}"),
-               ans, [ans * 10, ans / 10, ans + Fraction(1, 10 ** max(1, places)), Fraction(ia * ib, 10 ** max(0, places - 1)) * 10 if places > 1 else ans + 1],
+               # The point moved one place too few or too many, and the factors added.
+               ans, [ans * 10, ans / 10, a + b, ans * 100],
                fmt_dec)
     slot.__name__ = f"s5_dec_{kind}"
     return slot
