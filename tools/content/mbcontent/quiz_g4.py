@@ -4,7 +4,7 @@ from fractions import Fraction
 
 from . import figures
 from .common import (eul, eun, fmt_dec, fmt_frac, fmt_int, i_ga, ieyo, josa, red, run_plan, unit, wa)
-from .explain import lines
+from .explain import DECIMAL_PLACES, add_steps, lines, sub_steps
 from .solvers import evaluate, solve
 
 TOPICS = {
@@ -561,7 +561,10 @@ def s5_calc(op, places):
             misaligned = Fraction(int(sa) + int(sb_), 10 ** p) if op == "+" else Fraction(abs(int(sa) - int(sb_)), 10 ** p)
         sb.add("expr", {"expr": expr}, f"{eul(red(f'{fa} {op} {fb}'))} 계산하면 얼마일까요?",
                "소수점끼리 줄을 맞추어 쓰고, 같은 자리끼리 계산해요. 빈 자리에는 0이 있다고 생각해요.",
-               lines(f"소수점을 맞추어 쓰면 {fmt_dec(a)} {op} {fmt_dec(b)}", f"같은 자리끼리 계산하면 {fmt_dec(ans)}"),
+               lines(f"소수점을 맞추어 쓰고 소수 {'첫째' if max(places) == 1 else '둘째'} 자리부터 같은 자리끼리 계산해요.",
+                     *(add_steps if op == "+" else sub_steps)(int(a * 10 ** max(places)), int(b * 10 ** max(places)),
+                                                             DECIMAL_PLACES[max(places)]),
+                     f"따라서 {fmt_dec(a)} {op} {fmt_dec(b)} = {ieyo(fmt_dec(ans))}."),
                ans, [misaligned, ans + Fraction(1, 10), ans - Fraction(1, 10) if ans > Fraction(1, 10) else ans + 1, ans + 1,
                      ans + Fraction(1, 100)], fmt_dec)
     slot.__name__ = f"s5_calc_{op}_{places}"
