@@ -224,6 +224,7 @@ struct SchoolDb::Impl {
   SqliteStatement setGuestSchool{db, "UPDATE students SET school_id = ?2 WHERE id = ?1 AND is_guest = 1"};
   SqliteStatement anySchool{db, "SELECT 1 FROM schools LIMIT 1"};
   SqliteStatement studentByLogin{db, "SELECT id, password_hash FROM students WHERE login = ?1"};
+  SqliteStatement setHash{db, "UPDATE students SET password_hash = ?2 WHERE id = ?1"};
   SqliteStatement dropIdle{db, "DELETE FROM sessions WHERE last_seen < ?1"};
   SqliteStatement insertSession{
       db, "INSERT INTO sessions(uuid_digest, user_digest, student_id, created_at, last_seen) VALUES (?1, ?2, ?3, ?4, ?4)"};
@@ -414,9 +415,14 @@ std::optional<std::string> SchoolDb::Login(const std::string& login, const std::
     return std::nullopt;
   }
   if (!Secrets::VerifyPassword(hash, password)) return std::nullopt;
+  // A hash made with older limits is made again now that the password is known to be right.
+  std::string upgraded;
+  if (Secrets::NeedsRehash(hash, _impl->options.fastHashForTests))
+    upgraded = Secrets::HashPassword(password, _impl->options.fastHashForTests);
 
   std::string uuid = Secrets::NewToken();
   std::lock_guard lock(_impl->mutex);
+  if (!upgraded.empty()) _impl->setHash.Reset().Bind(1, studentId).Bind(2, upgraded).Run();
   std::int64_t now = _impl->Now();
   _impl->FlushLocked();
   _impl->dropIdle.Reset().Bind(1, now - _impl->options.sessionIdleSeconds).Run();

@@ -141,6 +141,15 @@ struct SchoolServer::Impl {
   std::unique_ptr<HttpGate> gate;
   int port = 0;
   std::function<void(std::string_view)> log;
+  std::thread preparer;
+  std::mutex preparing;
+  std::condition_variable prepared;
+  bool busy = false;
+
+  void WaitPrepared() {
+    std::unique_lock lock(preparing);
+    prepared.wait(lock, [this] { return !busy; });
+  }
 };
 
 std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) {
@@ -190,8 +199,10 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
   // The gate has checked the length already; this is the library's own guard behind it.
   http.set_payload_max_length(kMaxBody);
   GameApi* api = impl->api.get();
+  Impl* state = impl.get();
   http.Post(R"(/api/(game/login|game/userInfo|game/prog/save|game/over))",
-            [api](const httplib::Request& req, httplib::Response& res) {
+            [api, state](const httplib::Request& req, httplib::Response& res) {
+              state->WaitPrepared();
               try {
                 res.set_content(api->Handle(req.matches[1].str(), req.body, req.remote_addr),
                                 "application/json; charset=utf-8");
@@ -242,7 +253,29 @@ SchoolDb& SchoolServer::Db() { return *_impl->db; }
 
 TeacherStore& SchoolServer::Teachers() { return *_impl->teachers; }
 
+void SchoolServer::PrepareInBackground(std::function<void()> work) {
+  if (_impl->preparer.joinable()) _impl->preparer.join();
+  {
+    std::lock_guard lock(_impl->preparing);
+    _impl->busy = true;
+  }
+  Impl* state = _impl.get();
+  _impl->preparer = std::thread([state, work = std::move(work)] {
+    try {
+      work();
+    } catch (const std::exception& e) {
+      if (state->log) state->log(std::string("school server: ") + e.what());
+    }
+    {
+      std::lock_guard lock(state->preparing);
+      state->busy = false;
+    }
+    state->prepared.notify_all();
+  });
+}
+
 void SchoolServer::Stop() {
+  if (_impl->preparer.joinable()) _impl->preparer.join();
   if (_impl->gate) _impl->gate->Stop();
 }
 

@@ -48,6 +48,10 @@ public:
   SchoolDb& Db();
   // The teachers' accounts and sessions behind the pages under "/teacher/".
   TeacherStore& Teachers();
+  // Runs `work` on a thread of its own (the sample accounts of a fresh database, whose password
+  // hashes are slow on purpose); game requests that arrive meanwhile wait until it is done.
+  // `work` reports its own failures; an exception that escapes it is logged.
+  void PrepareInBackground(std::function<void()> work);
   // Stops accepting, finishes the requests in hand and returns; called by the destructor.
   void Stop();
 

@@ -10,11 +10,18 @@ void Init() {
   if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
 }
 
+namespace {
+unsigned long long Passes(bool fast) { return fast ? crypto_pwhash_OPSLIMIT_MIN : kHashPasses; }
+std::size_t Memory(bool fast) { return fast ? crypto_pwhash_MEMLIMIT_MIN : kHashMemory; }
+} // namespace
+
 std::string HashPassword(std::string_view password, bool fast) {
+  return HashPassword(password, Passes(fast), Memory(fast));
+}
+
+std::string HashPassword(std::string_view password, unsigned long long passes, std::size_t memory) {
   char out[crypto_pwhash_STRBYTES];
-  unsigned long long ops = fast ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
-  size_t mem = fast ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
-  if (crypto_pwhash_str(out, password.data(), password.size(), ops, mem) != 0) {
+  if (crypto_pwhash_str_alg(out, password.data(), password.size(), passes, memory, crypto_pwhash_ALG_ARGON2ID13) != 0) {
     throw std::runtime_error("out of memory while hashing a password");
   }
   return out;
@@ -22,6 +29,10 @@ std::string HashPassword(std::string_view password, bool fast) {
 
 bool VerifyPassword(const std::string& hash, std::string_view password) {
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+bool NeedsRehash(const std::string& hash, bool fast) {
+  return crypto_pwhash_str_needs_rehash(hash.c_str(), Passes(fast), Memory(fast)) != 0;
 }
 
 std::string NewToken() {

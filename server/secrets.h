@@ -3,6 +3,7 @@
 // the system's random source for identifiers, and a keyless digest so identifiers are never
 // stored as they travel.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,9 +12,19 @@ namespace MbServer::Secrets {
 // Throws std::runtime_error when libsodium cannot start (no usable random source).
 void Init();
 
-// An Argon2id hash in libsodium's text form; fast uses the minimum limits (tests only).
+// Argon2id for interactive logins on modest hardware: 19 MiB, two passes, one lane.
+inline constexpr unsigned long long kHashPasses = 2;
+inline constexpr std::size_t kHashMemory = 19u * 1024u * 1024u;
+
+// An Argon2id hash in libsodium's text form, which carries its own limits, so hashes made with
+// other limits still verify; fast uses the minimum limits (tests only).
 std::string HashPassword(std::string_view password, bool fast);
+// The same with limits of the caller's choosing.
+std::string HashPassword(std::string_view password, unsigned long long passes, std::size_t memory);
 bool VerifyPassword(const std::string& hash, std::string_view password);
+// Whether a stored hash was made with other limits than HashPassword uses now (it is then made
+// again at the next login that proves the password).
+bool NeedsRehash(const std::string& hash, bool fast);
 
 // 128 random bits as 32 lower-case hex digits.
 std::string NewToken();

@@ -114,12 +114,17 @@ bool MbAppSetup(const MbLaunchOptions& options, std::string* error) {
     if (settings.guestLoginId.empty() || settings.guestLoginPw.empty()) {
       Engine::Log::Warning("School server: no guest account in the settings; the sample is not added.");
     } else {
-      try {
-        if (MbServer::SeedSample(server->Db(), settings.guestLoginId, settings.guestLoginPw))
-          Engine::Log::Info("School server: added the sample school, the guest account and two students.");
-      } catch (const std::exception& e) {
-        return Fail(error, std::string("the embedded school server could not add its sample: ") + e.what());
-      }
+      // A fresh database's sample accounts are hashed off the main thread, so the first frame
+      // does not wait for them; the server holds back game requests until they are in.
+      MbServer::SchoolDb* db = &server->Db();
+      server->PrepareInBackground([db, login = settings.guestLoginId, password = settings.guestLoginPw] {
+        try {
+          if (MbServer::SeedSample(*db, login, password))
+            Engine::Log::Info("School server: added the sample school, the guest account and two students.");
+        } catch (const std::exception& e) {
+          Engine::Log::Error(std::string("School server: the sample could not be added: ") + e.what());
+        }
+      });
     }
     Embedded() = std::move(server);
     baseUrl = MbEmbeddedServerUrl();

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include "server/secrets.h"
 #include "tests/server/server_fixture.h"
 
 namespace MbServer::Test {
@@ -131,6 +132,52 @@ TEST(SchoolDbTest, SampleSeedFillsOnlyAFreshDatabase) {
   EXPECT_FALSE(db.Login("other", "other-pass"));
   auto info = db.UserInfo(*db.Login("student1", "mossbrick1"));
   EXPECT_FALSE(info->closingStart);
+}
+
+std::string StoredHash(const std::filesystem::path& file, const std::string& login) {
+  sqlite3* raw = nullptr;
+  EXPECT_EQ(sqlite3_open(file.string().c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(raw, "SELECT password_hash FROM students WHERE login = ?1", -1, &q, nullptr);
+  sqlite3_bind_text(q, 1, login.c_str(), -1, SQLITE_TRANSIENT);
+  std::string hash;
+  if (sqlite3_step(q) == SQLITE_ROW) hash = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+  sqlite3_finalize(q);
+  sqlite3_close(raw);
+  return hash;
+}
+
+TEST(SchoolDbTest, HashWithOlderLimitsStillLogsInAndIsMadeAgain) {
+  TempDir dir;
+  std::filesystem::path file = dir.Path() / "s.db";
+  SchoolDb db(file.string(), Fast());
+  db.AddSchool(kSchool);
+  db.AddStudent("kid1", "Old-Limits-Pw", {kSchool, "김하늘", 4, 1});
+  // As if stored by an older server with other limits.
+  const std::string old = Secrets::HashPassword("Old-Limits-Pw", 3, 16 * 1024);
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.string().c_str(), &raw), SQLITE_OK);
+    const std::string sql = "UPDATE students SET password_hash = '" + old + "' WHERE login = 'kid1'";
+    ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  ASSERT_TRUE(Secrets::NeedsRehash(old, true));
+  EXPECT_FALSE(db.Login("kid1", "wrong-password"));
+  EXPECT_EQ(StoredHash(file, "kid1"), old);  // a failed login changes nothing
+  EXPECT_TRUE(db.Login("kid1", "Old-Limits-Pw"));
+  const std::string now = StoredHash(file, "kid1");
+  EXPECT_NE(now, old);
+  EXPECT_FALSE(Secrets::NeedsRehash(now, true));
+  EXPECT_TRUE(db.Login("kid1", "Old-Limits-Pw"));
+  EXPECT_EQ(StoredHash(file, "kid1"), now);
+}
+
+TEST(SecretsTest, PasswordHashCarriesTheInteractiveLimits) {
+  const std::string hash = Secrets::HashPassword("some-password", false);
+  EXPECT_EQ(hash.rfind("$argon2id$v=19$m=19456,t=2,p=1$", 0), 0u) << hash;
+  EXPECT_TRUE(Secrets::VerifyPassword(hash, "some-password"));
+  EXPECT_FALSE(Secrets::NeedsRehash(hash, false));
 }
 
 } // namespace
