@@ -17,12 +17,14 @@
 #include "engine/core/paths.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/net/web_request.h"
 #include "engine/platform/fonts.h"
 #include "engine/platform/platform.h"
 #include "engine/render/renderer.h"
 #include "engine/scene_io/scene_files.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui_graph.h"
+#include "framework/net/k_http_transport.h"
 #include "game/app_setup/mb_app_setup.h"
 
 namespace Mossbrick {
@@ -84,6 +86,10 @@ std::string App::Help() {
        "  --screenshot FILE      write a PNG of the last frame when the run ends\n"
        "  --stats FILE           write each frame's time (update, 3D view, interface, present), the time\n"
        "                         to the first frame and the peak resident memory to FILE\n"
+       "  --whole-frames         draw every frame whole (the software renderer otherwise draws only what\n"
+       "                         changed since the last frame)\n"
+       "  --check-incremental    compare every frame drawn from its changes with a whole redraw; the\n"
+       "                         first that differs ends the run with exit code 1\n"
        "  --resources DIR        an asset root searched before the built-in one (DIR/Resources/...)\n"
        "  --data-dir DIR         where stored settings and local data are kept\n"
        "  --window WIDTHxHEIGHT  size of the window (or of the headless screen); default 1920x1080\n";
@@ -131,6 +137,10 @@ bool App::ParseCommandLine(const std::vector<std::string>& args, AppOptions& o, 
       if (!value(o.screenshot)) return fail("--screenshot needs a file");
     } else if (a == "--stats") {
       if (!value(o.stats)) return fail("--stats needs a file");
+    } else if (a == "--whole-frames") {
+      o.wholeFrames = true;
+    } else if (a == "--check-incremental") {
+      o.checkIncremental = true;
     } else if (a == "--resources") {
       if (!value(o.resources)) return fail("--resources needs a folder");
     } else if (a == "--data-dir") {
@@ -224,6 +234,8 @@ int App::Main(int argc, char** argv) {
   Input::Install();
   EventSystem::Install();
   Renderer::Install();
+  Renderer::SetIncremental(!options.wholeFrames);
+  Renderer::SetCheckIncremental(options.checkIncremental);
   UiGraph::Install();
   SceneFiles::Install();
 
@@ -241,6 +253,7 @@ int App::Main(int argc, char** argv) {
   // The start-up benchmark watches standard output for this line.
   const bool markFirstFrame = std::getenv("MB_STARTUP_MARK") != nullptr;
   double firstFrameMs = 0;
+  bool mismatch = false;
   while (!World::QuitRequested()) {
     if (scripted && !runner.BeforeFrame()) break;
     float dt;
@@ -253,6 +266,12 @@ int App::Main(int argc, char** argv) {
     }
     const auto stepStart = Clock::now();
     World::Step(dt);
+    if (options.checkIncremental && Renderer::LastStats().mismatchedPixels > 0) {
+      std::cerr << "mossbrick: frame " << frame << " drawn from its changes differs from a whole redraw in "
+                << Renderer::LastStats().mismatchedPixels << " pixels\n";
+      mismatch = true;
+      break;
+    }
     if (stats.IsOpen())
       stats.Record(frame, std::chrono::duration<double, std::milli>(Clock::now() - stepStart).count(),
                    Renderer::LastStats());
@@ -267,6 +286,12 @@ int App::Main(int argc, char** argv) {
     if (options.headless && !options.fast) {
       next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.dt));
       std::this_thread::sleep_until(next);
+    } else if (options.headless && (WebRequests::InFlight() > 0 || Kavo::KHttpTransport::ActiveCount() > 0)) {
+      // Waits for an answer count in game seconds; while one is outstanding a fast run keeps
+      // pace with the clock, so a frame that draws nothing new cannot run a time-out down in a
+      // moment.
+      std::this_thread::sleep_until(stepStart +
+                                    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.dt)));
     } else if (!options.headless) {
       // A window draws at most 60 frames a second; a frame that ran late is not made up for.
       next = std::max(next + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0)),
@@ -276,7 +301,7 @@ int App::Main(int argc, char** argv) {
   }
   if (scripted && !runner.Finished()) runner.EndOfRun();
 
-  int code = 0;
+  int code = mismatch ? 1 : 0;
   if (!options.screenshot.empty() && !Renderer::CaptureNow(options.screenshot)) code = 1;
   if (stats.IsOpen()) stats.Finish(firstFrameMs, Renderer::MeasureFullScreenCopy());
   World::Quit();

@@ -18,6 +18,8 @@ struct AppOptions {
   std::string script;
   std::string screenshot;
   std::string stats;  // per-frame timings for the frame benchmarks
+  bool wholeFrames = false;       // draw every frame whole instead of only what changed
+  bool checkIncremental = false;  // compare each frame drawn from its changes with a whole redraw
   std::string resources;
   std::string dataDir;
   int width = 1920;

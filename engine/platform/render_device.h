@@ -64,6 +64,20 @@ class RenderDevice {
   // Runs the drawing queued so far (the software renderer batches it until the picture is used),
   // so that timing a part of the frame measures that part.
   virtual void Finish() {}
+
+  // Whether the picture stays on the screen from one frame to the next, so that a frame may draw
+  // again only what changed (the software renderer); an accelerated renderer's back buffer does
+  // not, and gets every frame drawn whole.
+  virtual bool RetainsFrame() const { return false; }
+  // An off-screen picture of the given size that drawing can be sent to and that copies like any
+  // texture; 0 when the device has none.
+  virtual TextureId CreateTarget(int width, int height) { return 0; }
+  // Sends the drawing that follows to `target`, or back to the screen with 0.
+  virtual void SetTarget(TextureId target) {}
+  // Whether DrawTexture of this texture (or part) into a w x h rectangle copies pixel for pixel.
+  virtual bool TextureCopiesUnscaled(TextureId texture, const DeviceRect* source, float w, float h) const {
+    return false;
+  }
   virtual void Present() = 0;
   // The pixels of the frame drawn so far.
   virtual PixelImage ReadPixels() = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "engine/core/log.h"
@@ -10,6 +11,7 @@
 #include "engine/platform/image_io.h"
 #include "engine/platform/platform.h"
 #include "engine/render/camera.h"
+#include "engine/render/draw_list.h"
 #include "engine/render/mesh.h"
 #include "engine/render/screen.h"
 #include "engine/render/sprite_renderer.h"
@@ -48,6 +50,16 @@ struct RenderState {
   std::vector<Poly> polys;
   std::vector<RenderVertex> vertices;
   std::vector<int> indices;
+  // Drawing again only what changed (devices that keep their picture between frames): the 3D
+  // view lives in a target of its own; this frame's and the last frame's commands of the view
+  // and of the whole screen, and whether the screen and the target still show the last ones.
+  bool incremental = true;
+  bool check = false;
+  DrawList view, lastView, screen, lastScreen;
+  TextureId target = 0;
+  std::uint32_t targetGeneration = 0;
+  int targetWidth = 0, targetHeight = 0;
+  bool valid = false;
 };
 
 RenderState& S() {
@@ -201,21 +213,11 @@ void DrawCamera(RenderDevice& device, Camera& cam) {
     if (r->IsActiveAndEnabled() && InMask(cam, *r)) CollectSprite(cam, view, *r);
   // Painter's order: the farthest face first.
   std::stable_sort(s.polys.begin(), s.polys.end(), [](const Poly& a, const Poly& b) { return a.depth > b.depth; });
-  auto flush = [&](TextureId tex) {
-    if (s.indices.empty()) return;
-    device.DrawGeometry(tex, s.vertices.data(), static_cast<int>(s.vertices.size()), s.indices.data(),
-                        static_cast<int>(s.indices.size()));
-    ++s.stats.drawCalls;
+  // One call per face: a frame that moves one thing then differs from the last in that thing's
+  // faces only, and the faces stay whole for the device's rectangle detection either way.
+  for (const Poly& p : s.polys) {
     s.vertices.clear();
     s.indices.clear();
-  };
-  TextureId current = 0;
-  for (const Poly& p : s.polys) {
-    if (p.texture != current) {
-      flush(current);
-      current = p.texture;
-    }
-    const int first = static_cast<int>(s.vertices.size());
     for (int i = 0; i < p.count; ++i) {
       const Vec3 ndc = cam.CameraToNdc(p.v[i].view);
       const float x = pr.x + (ndc.x + 1) * 0.5f * pr.z;
@@ -223,12 +225,14 @@ void DrawCamera(RenderDevice& device, Camera& cam) {
       s.vertices.push_back(RenderVertex{{x, H - y}, p.color, p.v[i].uv});
     }
     for (int i = 1; i + 1 < p.count; ++i) {
-      s.indices.push_back(first);
-      s.indices.push_back(first + i);
-      s.indices.push_back(first + i + 1);
+      s.indices.push_back(0);
+      s.indices.push_back(i);
+      s.indices.push_back(i + 1);
     }
+    device.DrawGeometry(p.texture, s.vertices.data(), static_cast<int>(s.vertices.size()), s.indices.data(),
+                        static_cast<int>(s.indices.size()));
+    ++s.stats.drawCalls;
   }
-  flush(current);
   if (!full) device.SetClip(nullptr);
 }
 
@@ -269,6 +273,151 @@ void Renderer::RemoveOverlay(int id) {
 
 void Renderer::RequestScreenshot(std::filesystem::path file) { S().screenshots.push_back(std::move(file)); }
 
+namespace {
+
+void DrawCameras(RenderDevice& device) {
+  auto cameras = Camera::AllCameras();
+  if (cameras.empty()) device.Clear({0, 0, 0, 255});
+  for (Camera* cam : cameras) DrawCamera(device, *cam);
+}
+
+void DrawOverlays(RenderDevice& device) {
+  Painter painter(device);
+  const auto overlays = S().overlays;
+  for (const auto& o : overlays) {
+    o.pass(painter);
+    device.SetClip(nullptr);
+  }
+}
+
+// The whole frame drawn straight onto the screen.
+void DrawWhole(RenderDevice& device) {
+  auto& s = S();
+  const auto viewStart = std::chrono::steady_clock::now();
+  device.SetClip(nullptr);
+  DrawCameras(device);
+  device.Finish();
+  s.stats.viewMs = MillisecondsSince(viewStart);
+  const auto interfaceStart = std::chrono::steady_clock::now();
+  DrawOverlays(device);
+  device.Finish();
+  s.stats.interfaceMs = MillisecondsSince(interfaceStart);
+  s.stats.redrawnPixels = static_cast<long long>(device.Width()) * device.Height();
+}
+
+long long Area(const std::vector<DeviceRect>& rects) {
+  long long area = 0;
+  for (const auto& r : rects) area += static_cast<long long>(r.w) * r.h;
+  return area;
+}
+
+void ReplayWithin(const DrawList& list, RenderDevice& device, const std::vector<DeviceRect>& rects, int width,
+                  int height) {
+  for (const DeviceRect& r : rects) {
+    const bool whole = r.x <= 0 && r.y <= 0 && r.x + r.w >= width && r.y + r.h >= height;
+    list.Replay(device, whole ? nullptr : &r);
+  }
+}
+
+// The frame drawn again only where it differs from the last one: the view's changed commands
+// are drawn again into the view's target within the rectangles they cover now and covered
+// before, then the screen (the target's picture under the interface) within those and the
+// interface's own changed rectangles, every command that reaches into a rectangle in its order.
+// Outside them every pixel is touched by the same commands in the same order as last frame, so
+// the picture equals a whole redraw.
+void DrawChanges(RenderDevice& device) {
+  auto& s = S();
+  const int width = device.Width(), height = device.Height();
+  const DeviceRect whole{0, 0, width, height};
+  const auto viewStart = std::chrono::steady_clock::now();
+  s.view.Clear();
+  {
+    RecordingDevice recorder(device, s.view);
+    DrawCameras(recorder);
+  }
+  // A camera that does not clear draws over whatever the screen showed, which no kept picture
+  // can stand in for.
+  if (s.view.Empty() || s.view.Commands().front().kind != DrawCommand::Kind::Clear) {
+    s.valid = false;
+    device.SetClip(nullptr);
+    s.view.Replay(device);
+    device.Finish();
+    s.stats.viewMs = MillisecondsSince(viewStart);
+    const auto interfaceStart = std::chrono::steady_clock::now();
+    DrawOverlays(device);
+    device.Finish();
+    s.stats.interfaceMs = MillisecondsSince(interfaceStart);
+    s.stats.redrawnPixels = static_cast<long long>(width) * height;
+    return;
+  }
+  if (!s.target || s.targetGeneration != device.Generation() || s.targetWidth != width || s.targetHeight != height) {
+    if (s.target && s.targetGeneration == device.Generation()) device.DestroyTexture(s.target);
+    s.target = device.CreateTarget(width, height);
+    s.targetGeneration = device.Generation();
+    s.targetWidth = width;
+    s.targetHeight = height;
+    s.valid = false;
+    if (!s.target) {
+      DrawWhole(device);
+      return;
+    }
+  }
+  std::vector<DeviceRect> dirty;
+  if (!s.valid) {
+    dirty.push_back(whole);
+  } else if (!s.view.SameAs(s.lastView)) {
+    DrawList::Difference(s.lastView, s.view, width, height, dirty);
+    s.view.GrowAroundScaledCopies(dirty);
+  }
+  if (!dirty.empty()) {
+    device.SetTarget(s.target);
+    ReplayWithin(s.view, device, dirty, width, height);
+    device.SetTarget(0);
+  }
+  device.Finish();
+  s.stats.viewMs = MillisecondsSince(viewStart);
+  s.stats.viewRedrawnPixels = Area(dirty);
+
+  const auto interfaceStart = std::chrono::steady_clock::now();
+  s.screen.Clear();
+  DrawCommand base;
+  base.kind = DrawCommand::Kind::Copy;
+  base.texture = s.target;
+  base.w = static_cast<float>(width);
+  base.h = static_cast<float>(height);
+  base.unscaled = true;
+  base.bounds = whole;
+  s.screen.Add(base);
+  {
+    RecordingDevice recorder(device, s.screen);
+    DrawOverlays(recorder);
+  }
+  if (!s.valid) {
+    dirty.assign(1, whole);
+  } else if (!s.screen.SameAs(s.lastScreen)) {
+    DrawList::Difference(s.lastScreen, s.screen, width, height, dirty);
+  }
+  s.screen.GrowAroundScaledCopies(dirty);
+  ReplayWithin(s.screen, device, dirty, width, height);
+  device.Finish();
+  s.stats.interfaceMs = MillisecondsSince(interfaceStart);
+  s.stats.redrawnPixels = Area(dirty);
+  std::swap(s.view, s.lastView);
+  std::swap(s.screen, s.lastScreen);
+  s.valid = true;
+}
+
+std::int64_t CountDifferingPixels(const PixelImage& a, const PixelImage& b) {
+  if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size())
+    return static_cast<std::int64_t>(std::max(a.width * a.height, b.width * b.height));
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+    if (std::memcmp(&a.rgba[i], &b.rgba[i], 4) != 0) ++n;
+  return n;
+}
+
+}  // namespace
+
 void Renderer::RenderFrame(bool present) {
   Platform* platform = Platform::Current();
   if (!platform) return;
@@ -276,22 +425,21 @@ void Renderer::RenderFrame(bool present) {
   RenderDevice& device = platform->Device();
   Screen::SetSize(device.Width(), device.Height());
   s.stats = {};
-  const auto viewStart = std::chrono::steady_clock::now();
-  device.SetClip(nullptr);
-  auto cameras = Camera::AllCameras();
-  if (cameras.empty()) device.Clear({0, 0, 0, 255});
-  for (Camera* cam : cameras) DrawCamera(device, *cam);
-  device.Finish();
-  s.stats.viewMs = MillisecondsSince(viewStart);
-  const auto interfaceStart = std::chrono::steady_clock::now();
-  Painter painter(device);
-  const auto overlays = s.overlays;
-  for (const auto& o : overlays) {
-    o.pass(painter);
-    device.SetClip(nullptr);
+  const bool incremental = s.incremental && device.RetainsFrame();
+  if (incremental) {
+    DrawChanges(device);
+  } else {
+    s.valid = false;
+    DrawWhole(device);
   }
-  device.Finish();
-  s.stats.interfaceMs = MillisecondsSince(interfaceStart);
+  if (incremental && s.check) {
+    const Stats drawn = s.stats;
+    const PixelImage changed = device.ReadPixels();
+    DrawWhole(device);
+    const PixelImage redrawn = device.ReadPixels();
+    s.stats = drawn;
+    s.stats.mismatchedPixels = CountDifferingPixels(changed, redrawn);
+  }
   if (!present) return;
   if (!s.screenshots.empty()) {
     const PixelImage image = device.ReadPixels();
@@ -302,6 +450,14 @@ void Renderer::RenderFrame(bool present) {
   device.Present();
   s.stats.presentMs = MillisecondsSince(presentStart);
 }
+
+void Renderer::SetIncremental(bool on) {
+  S().incremental = on;
+  S().valid = false;
+}
+bool Renderer::Incremental() { return S().incremental; }
+void Renderer::SetCheckIncremental(bool on) { S().check = on; }
+void Renderer::Invalidate() { S().valid = false; }
 
 PixelImage Renderer::CaptureFrame() {
   Platform* platform = Platform::Current();
@@ -362,6 +518,16 @@ void Renderer::Install() { World::AddService(&s_service); }
 
 void Renderer::Reset() {
   auto& s = S();
+  if (Platform* p = Platform::Current(); p && s.target && s.targetGeneration == p->Device().Generation())
+    p->Device().DestroyTexture(s.target);
+  s.target = 0;
+  s.valid = false;
+  s.view.Clear();
+  s.lastView.Clear();
+  s.screen.Clear();
+  s.lastScreen.Clear();
+  s.incremental = true;
+  s.check = false;
   s.screenshots.clear();
   s.light = glm::normalize(Vec3(0.35f, -0.85f, 0.4f));
   s.ambient = 0.45f;

@@ -2,6 +2,7 @@
 // The frame's drawing (frame phase 9): every enabled camera in depth order draws the meshes and
 // sprites of its layers, flat-shaded and sorted back to front with back faces culled; then the
 // overlay passes (the interface) draw on top; then the frame is presented. Also screenshots.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -27,8 +28,18 @@ class Renderer {
   // Draws the current state now and returns its pixels (tests, golden images).
   static PixelImage CaptureFrame();
 
-  // Draws a whole frame on the installed platform's device; presents it when asked.
+  // Draws a frame on the installed platform's device; presents it when asked. On a device that
+  // keeps its picture between frames (the software renderer) only what changed since the last
+  // frame is drawn again, with the same result as drawing it whole; a frame where nothing
+  // changed only presents.
   static void RenderFrame(bool present);
+  // Drawing only the changes (on by default); off draws every frame whole.
+  static void SetIncremental(bool on);
+  static bool Incremental();
+  // Each frame drawn from its changes is compared with a whole redraw (Stats::mismatchedPixels).
+  static void SetCheckIncremental(bool on);
+  // The next frame is drawn whole (after something drew on the device behind the renderer).
+  static void Invalidate();
 
   // The sun of flat shading: the direction the light travels, in world space.
   static Vec3 LightDirection();
@@ -44,6 +55,12 @@ class Renderer {
     double viewMs = 0;
     double interfaceMs = 0;
     double presentMs = 0;
+    // Pixels drawn again this frame: the whole screen when drawn whole, 0 when nothing changed.
+    long long redrawnPixels = 0;
+    long long viewRedrawnPixels = 0;  // of the 3D view's own target
+    // With the check on: pixels where the frame drawn from its changes differs from a whole
+    // redraw (-1 when not checked).
+    std::int64_t mismatchedPixels = -1;
   };
   static Stats LastStats();
 

@@ -37,7 +37,7 @@ SdlRenderDevice::~SdlRenderDevice() {
 
 void SdlRenderDevice::Release() {
   for (auto& [id, entry] : _textures) {
-    for (auto& [shade, copy] : entry.shaded) SDL_DestroyTexture(copy);
+    DestroyCopies(entry);
     SDL_DestroyTexture(entry.texture);
   }
   _textures.clear();
@@ -80,10 +80,38 @@ TextureId SdlRenderDevice::CreateTexture(const PixelImage& image) {
   return id;
 }
 
+TextureId SdlRenderDevice::CreateTarget(int width, int height) {
+  if (width <= 0 || height <= 0) return 0;
+  SDL_Texture* tex = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+  if (!tex) {
+    Log::Error(std::string("Could not create a drawing target: ") + SDL_GetError());
+    return 0;
+  }
+  // What is drawn into it is opaque and copies out without blending.
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+  const TextureId id = _nextId++;
+  _textures[id] = Entry{tex, true, width, height, {}};
+  return id;
+}
+
+void SdlRenderDevice::SetTarget(TextureId target) {
+  SDL_SetRenderTarget(_renderer, target ? Find(target) : nullptr);
+  SDL_RenderSetClipRect(_renderer, nullptr);
+}
+
+bool SdlRenderDevice::TextureCopiesUnscaled(TextureId texture, const DeviceRect* source, float w, float h) const {
+  auto it = _textures.find(texture);
+  if (it == _textures.end()) return false;
+  const int sw = source ? source->w : it->second.width, sh = source ? source->h : it->second.height;
+  // Scaled copies come from a copy made at the drawn size.
+  if (_software) return static_cast<int>(w) > 0 && static_cast<int>(h) > 0;
+  return w == static_cast<float>(sw) && h == static_cast<float>(sh);
+}
+
 void SdlRenderDevice::DestroyTexture(TextureId id) {
   auto it = _textures.find(id);
   if (it == _textures.end()) return;
-  for (auto& [shade, copy] : it->second.shaded) SDL_DestroyTexture(copy);
+  DestroyCopies(it->second);
   SDL_DestroyTexture(it->second.texture);
   _textures.erase(it);
 }
@@ -91,6 +119,50 @@ void SdlRenderDevice::DestroyTexture(TextureId id) {
 SDL_Texture* SdlRenderDevice::Find(TextureId id) const {
   auto it = _textures.find(id);
   return it == _textures.end() ? nullptr : it->second.texture;
+}
+
+void SdlRenderDevice::DestroyCopies(Entry& entry) {
+  for (auto& [shade, copy] : entry.shaded) SDL_DestroyTexture(copy);
+  entry.shaded.clear();
+  for (auto& copy : entry.scaled) SDL_DestroyTexture(copy.texture);
+  entry.scaled.clear();
+}
+
+SDL_Texture* SdlRenderDevice::ScaledCopy(Entry& entry, const DeviceRect& source, int width, int height) {
+  for (auto& copy : entry.scaled)
+    if (copy.width == width && copy.height == height && copy.source.x == source.x && copy.source.y == source.y &&
+        copy.source.w == source.w && copy.source.h == source.h) {
+      copy.lastUsed = _frame;
+      return copy.texture;
+    }
+  // Sizes not drawn for a while (an animation's in-between sizes) make room.
+  std::erase_if(entry.scaled, [&](const Entry::Scaled& copy) {
+    if (_frame - copy.lastUsed < 2) return false;
+    SDL_DestroyTexture(copy.texture);
+    return true;
+  });
+  SDL_Texture* copy = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+  if (!copy) return nullptr;
+  // Scaled by SDL's own nearest-pixel stretch without blending or tint, which picks the same
+  // source pixels as its blending scaled copy.
+  SDL_Texture* target = SDL_GetRenderTarget(_renderer);
+  SDL_Rect clip{};
+  SDL_RenderGetClipRect(_renderer, &clip);
+  const bool clipped = SDL_RenderIsClipEnabled(_renderer);
+  SDL_SetRenderTarget(_renderer, copy);
+  SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+  SDL_GetTextureBlendMode(entry.texture, &mode);
+  SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_NONE);
+  SDL_SetTextureColorMod(entry.texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(entry.texture, 255);
+  const SDL_Rect src{source.x, source.y, source.w, source.h};
+  SDL_RenderCopy(_renderer, entry.texture, &src, nullptr);
+  SDL_SetTextureBlendMode(entry.texture, mode);
+  SDL_SetRenderTarget(_renderer, target);
+  SDL_RenderSetClipRect(_renderer, clipped ? &clip : nullptr);
+  SDL_SetTextureBlendMode(copy, mode);
+  entry.scaled.push_back(Entry::Scaled{source, width, height, copy, _frame});
+  return copy;
 }
 
 SDL_Texture* SdlRenderDevice::Shaded(Entry& entry, Color32 shade) {
@@ -199,15 +271,26 @@ void SdlRenderDevice::DrawGeometry(TextureId texture, const RenderVertex* vertic
 
 void SdlRenderDevice::DrawTexture(TextureId texture, const DeviceRect* source, float x, float y, float w, float h,
                                   Color32 tint) {
-  SDL_Texture* tex = Find(texture);
-  if (!tex) return;
+  auto it = _textures.find(texture);
+  if (it == _textures.end()) return;
+  Entry& entry = it->second;
+  SDL_Texture* tex = entry.texture;
+  SDL_Rect src = source ? SDL_Rect{source->x, source->y, source->w, source->h} : SDL_Rect{0, 0, entry.width, entry.height};
+  SDL_FRect dst{x, y, w, h};
+  // The software renderer places a copy at whole pixels, truncating the rectangle.
+  const int dw = static_cast<int>(w), dh = static_cast<int>(h);
+  if (_software && dw > 0 && dh > 0 && (dw != src.w || dh != src.h)) {
+    if (SDL_Texture* copy = ScaledCopy(entry, DeviceRect{src.x, src.y, src.w, src.h}, dw, dh)) {
+      tex = copy;
+      src = SDL_Rect{0, 0, dw, dh};
+      dst.w = static_cast<float>(dw);
+      dst.h = static_cast<float>(dh);
+    }
+  }
   // A white tint leaves the copy unmodulated (SDL drops the modulation flags at 255).
   SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(tex, tint.a);
-  SDL_Rect src;
-  if (source) src = SDL_Rect{source->x, source->y, source->w, source->h};
-  const SDL_FRect dst{x, y, w, h};
-  SDL_RenderCopyF(_renderer, tex, source ? &src : nullptr, &dst);
+  SDL_RenderCopyF(_renderer, tex, &src, &dst);
 }
 
 void SdlRenderDevice::FillRect(float x, float y, float w, float h, Color32 c) {
@@ -220,7 +303,10 @@ void SdlRenderDevice::FillRect(float x, float y, float w, float h, Color32 c) {
 
 void SdlRenderDevice::Finish() { SDL_RenderFlush(_renderer); }
 
-void SdlRenderDevice::Present() { SDL_RenderPresent(_renderer); }
+void SdlRenderDevice::Present() {
+  SDL_RenderPresent(_renderer);
+  ++_frame;
+}
 
 PixelImage SdlRenderDevice::ReadPixels() {
   PixelImage image;

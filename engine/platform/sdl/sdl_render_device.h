@@ -28,6 +28,10 @@ class SdlRenderDevice final : public RenderDevice {
                    Color32 tint) override;
   void FillRect(float x, float y, float w, float h, Color32 color) override;
   void Finish() override;
+  bool RetainsFrame() const override { return _software; }
+  TextureId CreateTarget(int width, int height) override;
+  void SetTarget(TextureId target) override;
+  bool TextureCopiesUnscaled(TextureId texture, const DeviceRect* source, float w, float h) const override;
   void Present() override;
   PixelImage ReadPixels() override;
 
@@ -43,14 +47,26 @@ class SdlRenderDevice final : public RenderDevice {
     // Copies already multiplied by a face's shade (software renderer, opaque pictures): a shaded
     // triangle then takes SDL's straight copy instead of its per-pixel modulating loop.
     std::vector<std::pair<std::uint32_t, SDL_Texture*>> shaded;
+    // Copies scaled to the sizes the picture is drawn at (software renderer): drawing one is a
+    // straight copy, and a copy cut by a clip samples the picture where the whole copy would.
+    struct Scaled {
+      DeviceRect source;
+      int width, height;
+      SDL_Texture* texture;
+      std::uint64_t lastUsed;
+    };
+    std::vector<Scaled> scaled;
   };
   SDL_Texture* Find(TextureId id) const;
   SDL_Texture* Shaded(Entry& entry, Color32 shade);
+  SDL_Texture* ScaledCopy(Entry& entry, const DeviceRect& source, int width, int height);
+  void DestroyCopies(Entry& entry);
   void DrawShadedRuns(Entry& entry, const int* indices, int indexCount);
 
   SDL_Renderer* _renderer = nullptr;
   SDL_Surface* _surface = nullptr;
   bool _software = false;
+  std::uint64_t _frame = 0;
   std::unordered_map<TextureId, Entry> _textures;
   TextureId _nextId = 1;
   std::uint32_t _generation;

@@ -1,0 +1,363 @@
+#include "engine/render/draw_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace Engine {
+
+namespace {
+
+constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+
+std::uint64_t Mix(std::uint64_t h, const void* data, std::size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * kFnvPrime;
+  return h;
+}
+
+template <typename T>
+std::uint64_t MixValue(std::uint64_t h, const T& v) {
+  return Mix(h, &v, sizeof(v));
+}
+
+std::uint64_t MixRect(std::uint64_t h, const DeviceRect& r) {
+  h = MixValue(h, r.x);
+  h = MixValue(h, r.y);
+  h = MixValue(h, r.w);
+  return MixValue(h, r.h);
+}
+
+// The pixels a rectangle drawn at float coordinates may touch, with a pixel to spare on each
+// side for the device's rounding.
+DeviceRect Around(float x0, float y0, float x1, float y1) {
+  const int left = static_cast<int>(std::floor(std::min(x0, x1))) - 1;
+  const int top = static_cast<int>(std::floor(std::min(y0, y1))) - 1;
+  const int right = static_cast<int>(std::ceil(std::max(x0, x1))) + 1;
+  const int bottom = static_cast<int>(std::ceil(std::max(y0, y1))) + 1;
+  return DeviceRect{left, top, right - left, bottom - top};
+}
+
+bool SameCorner(const RenderVertex& a, const RenderVertex& b) { return a.position == b.position; }
+
+// SDL's software renderer draws two neighbouring textured triangles that share two corners and
+// make an upright rectangle as one rectangle copy, which scales like any other copy.
+bool HasUprightTexturedPair(const RenderVertex* v, const int* idx, std::uint32_t indexCount) {
+  for (std::uint32_t t = 0; t + 6 <= indexCount; t += 3) {
+    const int* a = idx + t;
+    const int* b = idx + t + 3;
+    int shared = 0;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        if (a[i] == b[j]) ++shared;
+    if (shared != 2) continue;
+    float xs[6], ys[6];
+    for (int i = 0; i < 3; ++i) {
+      xs[i] = v[a[i]].position.x;
+      ys[i] = v[a[i]].position.y;
+      xs[i + 3] = v[b[i]].position.x;
+      ys[i + 3] = v[b[i]].position.y;
+    }
+    const float minX = *std::min_element(xs, xs + 6), maxX = *std::max_element(xs, xs + 6);
+    const float minY = *std::min_element(ys, ys + 6), maxY = *std::max_element(ys, ys + 6);
+    bool upright = true;
+    for (int i = 0; i < 6 && upright; ++i)
+      upright = (xs[i] == minX || xs[i] == maxX) && (ys[i] == minY || ys[i] == maxY);
+    if (upright) return true;
+  }
+  (void)SameCorner;
+  return false;
+}
+
+void Merge(std::vector<DeviceRect>& rects, int width, int height) {
+  std::erase_if(rects, [](const DeviceRect& r) { return RectEmpty(r); });
+  const DeviceRect screen{0, 0, width, height};
+  for (auto& r : rects) r = IntersectRects(r, screen);
+  std::erase_if(rects, [](const DeviceRect& r) { return RectEmpty(r); });
+  bool merged = true;
+  while (merged) {
+    merged = false;
+    for (std::size_t i = 0; i < rects.size() && !merged; ++i)
+      for (std::size_t j = i + 1; j < rects.size() && !merged; ++j)
+        if (RectsOverlap(rects[i], rects[j])) {
+          rects[i] = UniteRects(rects[i], rects[j]);
+          rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+          merged = true;
+        }
+  }
+  long long area = 0;
+  for (const auto& r : rects) area += static_cast<long long>(r.w) * r.h;
+  // Many small pieces or most of the screen: one rectangle is cheaper to draw again.
+  if (rects.size() > 8 || area * 10 > static_cast<long long>(width) * height * 6) {
+    DeviceRect all = rects.empty() ? DeviceRect{} : rects.front();
+    for (const auto& r : rects) all = UniteRects(all, r);
+    if (area * 10 > static_cast<long long>(width) * height * 6) all = screen;
+    rects.assign(1, all);
+  }
+}
+
+}  // namespace
+
+DeviceRect IntersectRects(const DeviceRect& a, const DeviceRect& b) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  return DeviceRect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+DeviceRect UniteRects(const DeviceRect& a, const DeviceRect& b) {
+  if (RectEmpty(a)) return b;
+  if (RectEmpty(b)) return a;
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return DeviceRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+bool RectEmpty(const DeviceRect& r) { return r.w <= 0 || r.h <= 0; }
+
+bool RectsOverlap(const DeviceRect& a, const DeviceRect& b) { return !RectEmpty(IntersectRects(a, b)); }
+
+bool RectContains(const DeviceRect& outer, const DeviceRect& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+         inner.y + inner.h <= outer.y + outer.h;
+}
+
+void DrawList::Clear() {
+  _commands.clear();
+  _vertices.clear();
+  _indices.clear();
+  _hashes.clear();
+}
+
+void DrawList::Add(DrawCommand c, const RenderVertex* vertices, int vertexCount, const int* indices, int indexCount) {
+  c.firstVertex = static_cast<std::uint32_t>(_vertices.size());
+  c.vertexCount = static_cast<std::uint32_t>(std::max(0, vertexCount));
+  c.firstIndex = static_cast<std::uint32_t>(_indices.size());
+  c.indexCount = static_cast<std::uint32_t>(std::max(0, indexCount));
+  if (vertexCount > 0) _vertices.insert(_vertices.end(), vertices, vertices + vertexCount);
+  if (indexCount > 0) _indices.insert(_indices.end(), indices, indices + indexCount);
+  std::uint64_t h = kFnvOffset;
+  h = MixValue(h, static_cast<std::uint8_t>(c.kind));
+  h = MixValue(h, c.clipped);
+  if (c.clipped) h = MixRect(h, c.clip);
+  h = MixValue(h, c.color);
+  h = MixValue(h, c.texture);
+  h = MixValue(h, c.hasSource);
+  if (c.hasSource) h = MixRect(h, c.source);
+  h = MixValue(h, c.x);
+  h = MixValue(h, c.y);
+  h = MixValue(h, c.w);
+  h = MixValue(h, c.h);
+  for (std::uint32_t i = 0; i < c.vertexCount; ++i) {
+    const RenderVertex& v = _vertices[c.firstVertex + i];
+    h = MixValue(h, v.position.x);
+    h = MixValue(h, v.position.y);
+    h = MixValue(h, v.color);
+    h = MixValue(h, v.uv.x);
+    h = MixValue(h, v.uv.y);
+  }
+  if (c.indexCount) h = Mix(h, _indices.data() + c.firstIndex, c.indexCount * sizeof(int));
+  _commands.push_back(c);
+  _hashes.push_back(h);
+}
+
+std::uint64_t DrawList::CommandHash(std::size_t i) const { return _hashes[i]; }
+
+bool DrawList::SameAs(const DrawList& other) const {
+  return _hashes == other._hashes && _indices == other._indices && _vertices.size() == other._vertices.size() &&
+         std::equal(_vertices.begin(), _vertices.end(), other._vertices.begin(),
+                    [](const RenderVertex& a, const RenderVertex& b) {
+                      return a.position == b.position && a.color == b.color && a.uv == b.uv;
+                    });
+}
+
+void DrawList::Replay(RenderDevice& device, const DeviceRect* limit) const {
+  for (const DrawCommand& c : _commands) {
+    DeviceRect clip;
+    if (limit) {
+      if (!RectsOverlap(c.bounds, *limit)) continue;
+      clip = c.clipped ? IntersectRects(c.clip, *limit) : *limit;
+      if (RectEmpty(clip)) continue;
+      device.SetClip(&clip);
+    } else {
+      device.SetClip(c.clipped ? &c.clip : nullptr);
+    }
+    switch (c.kind) {
+      case DrawCommand::Kind::Clear:
+        // A clear ignores the clip; within a limit it is the same opaque colour written there.
+        if (limit)
+          device.FillRect(static_cast<float>(clip.x), static_cast<float>(clip.y), static_cast<float>(clip.w),
+                          static_cast<float>(clip.h), c.color);
+        else
+          device.Clear(c.color);
+        break;
+      case DrawCommand::Kind::Fill:
+        device.FillRect(c.x, c.y, c.w, c.h, c.color);
+        break;
+      case DrawCommand::Kind::Copy:
+        device.DrawTexture(c.texture, c.hasSource ? &c.source : nullptr, c.x, c.y, c.w, c.h, c.color);
+        break;
+      case DrawCommand::Kind::Geometry:
+        device.DrawGeometry(c.texture, _vertices.data() + c.firstVertex, static_cast<int>(c.vertexCount),
+                            _indices.data() + c.firstIndex, static_cast<int>(c.indexCount));
+        break;
+    }
+  }
+  device.SetClip(nullptr);
+}
+
+bool DrawList::Difference(const DrawList& before, const DrawList& after, int width, int height,
+                          std::vector<DeviceRect>& dirty) {
+  const std::size_t nb = before._commands.size(), na = after._commands.size();
+  // Commands match by content, the first unmatched one of equal content in the order drawn.
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> byHash;
+  byHash.reserve(nb);
+  for (std::size_t i = nb; i-- > 0;) byHash[before._hashes[i]].push_back(i);
+  std::vector<bool> beforeKept(nb, false);
+  std::vector<std::size_t> keptAfter, keptBefore;
+  for (std::size_t i = 0; i < na; ++i) {
+    auto it = byHash.find(after._hashes[i]);
+    if (it == byHash.end() || it->second.empty()) {
+      dirty.push_back(after._commands[i].bounds);
+      continue;
+    }
+    const std::size_t j = it->second.back();
+    it->second.pop_back();
+    beforeKept[j] = true;
+    keptAfter.push_back(i);
+    keptBefore.push_back(j);
+  }
+  for (std::size_t j = 0; j < nb; ++j)
+    if (!beforeKept[j]) dirty.push_back(before._commands[j].bounds);
+  // Kept commands outside the longest run that kept its order changed places with others.
+  const std::size_t k = keptBefore.size();
+  std::vector<std::size_t> tails, tailAt, prev(k, SIZE_MAX);
+  for (std::size_t i = 0; i < k; ++i) {
+    const auto pos = static_cast<std::size_t>(
+        std::lower_bound(tails.begin(), tails.end(), keptBefore[i]) - tails.begin());
+    if (pos == tails.size()) {
+      tails.push_back(keptBefore[i]);
+      tailAt.push_back(i);
+    } else {
+      tails[pos] = keptBefore[i];
+      tailAt[pos] = i;
+    }
+    prev[i] = pos > 0 ? tailAt[pos - 1] : SIZE_MAX;
+  }
+  std::vector<bool> inOrder(k, false);
+  for (std::size_t i = tailAt.empty() ? SIZE_MAX : tailAt.back(); i != SIZE_MAX; i = prev[i]) inOrder[i] = true;
+  for (std::size_t i = 0; i < k; ++i)
+    if (!inOrder[i]) dirty.push_back(after._commands[keptAfter[i]].bounds);
+  Merge(dirty, width, height);
+  return true;
+}
+
+void DrawList::GrowAroundScaledCopies(std::vector<DeviceRect>& rects) const {
+  std::vector<const DrawCommand*> scaled;
+  for (const DrawCommand& c : _commands) {
+    bool may = false;
+    if (c.kind == DrawCommand::Kind::Copy) {
+      const int sw = c.hasSource ? c.source.w : -1, sh = c.hasSource ? c.source.h : -1;
+      // Without the texture's size at hand every copy that is not a known 1:1 part counts.
+      may = !(c.hasSource && static_cast<int>(c.w) == sw && static_cast<int>(c.h) == sh) && !c.unscaled;
+    } else if (c.kind == DrawCommand::Kind::Geometry && c.texture) {
+      may = HasUprightTexturedPair(_vertices.data() + c.firstVertex, _indices.data() + c.firstIndex, c.indexCount);
+    }
+    if (may) scaled.push_back(&c);
+  }
+  if (scaled.empty()) return;
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (DeviceRect& r : rects)
+      for (const DrawCommand* c : scaled)
+        if (RectsOverlap(r, c->bounds) && !RectContains(r, c->bounds)) {
+          r = UniteRects(r, c->bounds);
+          grown = true;
+        }
+    if (grown) {
+      // Rectangles that grew into each other become one.
+      for (std::size_t i = 0; i < rects.size(); ++i)
+        for (std::size_t j = i + 1; j < rects.size();)
+          if (RectsOverlap(rects[i], rects[j])) {
+            rects[i] = UniteRects(rects[i], rects[j]);
+            rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+          } else {
+            ++j;
+          }
+    }
+  }
+}
+
+DrawCommand RecordingDevice::Start(DrawCommand::Kind kind) const {
+  DrawCommand c;
+  c.kind = kind;
+  c.clipped = _clipped;
+  if (_clipped) c.clip = _clip;
+  return c;
+}
+
+namespace {
+DeviceRect Bounded(const DrawCommand& c, DeviceRect r, int width, int height) {
+  r = IntersectRects(r, DeviceRect{0, 0, width, height});
+  return c.clipped ? IntersectRects(r, c.clip) : r;
+}
+}  // namespace
+
+void RecordingDevice::Clear(Color32 color) {
+  DrawCommand c = Start(DrawCommand::Kind::Clear);
+  c.clipped = false;
+  c.color = color;
+  c.bounds = DeviceRect{0, 0, Width(), Height()};
+  _list.Add(c);
+}
+
+void RecordingDevice::SetClip(const DeviceRect* rect) {
+  _clipped = rect != nullptr;
+  if (rect) _clip = DeviceRect{rect->x, rect->y, std::max(0, rect->w), std::max(0, rect->h)};
+}
+
+void RecordingDevice::DrawGeometry(TextureId texture, const RenderVertex* vertices, int vertexCount, const int* indices,
+                                   int indexCount) {
+  if (vertexCount <= 0) return;
+  DrawCommand c = Start(DrawCommand::Kind::Geometry);
+  c.texture = texture;
+  float x0 = vertices[0].position.x, x1 = x0, y0 = vertices[0].position.y, y1 = y0;
+  for (int i = 1; i < vertexCount; ++i) {
+    x0 = std::min(x0, vertices[i].position.x);
+    x1 = std::max(x1, vertices[i].position.x);
+    y0 = std::min(y0, vertices[i].position.y);
+    y1 = std::max(y1, vertices[i].position.y);
+  }
+  c.bounds = Bounded(c, Around(x0, y0, x1, y1), Width(), Height());
+  _list.Add(c, vertices, vertexCount, indices, indexCount);
+}
+
+void RecordingDevice::DrawTexture(TextureId texture, const DeviceRect* source, float x, float y, float w, float h,
+                                  Color32 tint) {
+  DrawCommand c = Start(DrawCommand::Kind::Copy);
+  c.texture = texture;
+  c.hasSource = source != nullptr;
+  if (source) c.source = *source;
+  c.x = x;
+  c.y = y;
+  c.w = w;
+  c.h = h;
+  c.color = tint;
+  c.unscaled = _device.TextureCopiesUnscaled(texture, source, w, h);
+  c.bounds = Bounded(c, Around(x, y, x + w, y + h), Width(), Height());
+  _list.Add(c);
+}
+
+void RecordingDevice::FillRect(float x, float y, float w, float h, Color32 color) {
+  DrawCommand c = Start(DrawCommand::Kind::Fill);
+  c.x = x;
+  c.y = y;
+  c.w = w;
+  c.h = h;
+  c.color = color;
+  c.bounds = Bounded(c, Around(x, y, x + w, y + h), Width(), Height());
+  _list.Add(c);
+}
+
+}  // namespace Engine

@@ -1,0 +1,100 @@
+#pragma once
+// A frame's drawing as a list of device commands (fills, copies, triangle lists, each with the
+// clip it was drawn under), recorded instead of drawn so that a frame can be compared with the
+// last one and drawn again only where it differs. Replaying a list issues the same device calls
+// in the same order, so the picture is the one direct drawing gives; a replay limited to a
+// rectangle changes only the pixels inside it.
+#include <cstdint>
+#include <vector>
+
+#include "engine/platform/render_device.h"
+
+namespace Engine {
+
+struct DrawCommand {
+  enum class Kind : std::uint8_t { Clear, Fill, Copy, Geometry };
+  Kind kind = Kind::Clear;
+  bool clipped = false;
+  bool hasSource = false;
+  bool unscaled = false;  // a copy the device makes pixel for pixel
+  Color32 color;
+  TextureId texture = 0;
+  DeviceRect clip;
+  DeviceRect source;
+  float x = 0, y = 0, w = 0, h = 0;
+  std::uint32_t firstVertex = 0, vertexCount = 0;
+  std::uint32_t firstIndex = 0, indexCount = 0;
+  DeviceRect bounds;  // pixels the command may touch, within its clip
+};
+
+class DrawList {
+ public:
+  void Clear();
+  bool Empty() const { return _commands.empty(); }
+  const std::vector<DrawCommand>& Commands() const { return _commands; }
+
+  void Add(DrawCommand command, const RenderVertex* vertices = nullptr, int vertexCount = 0,
+           const int* indices = nullptr, int indexCount = 0);
+  // Same commands with the same data, in the same order.
+  bool SameAs(const DrawList& other) const;
+
+  // Issues every command on `device`; with `limit`, only within that rectangle (and only the
+  // commands that reach into it).
+  void Replay(RenderDevice& device, const DeviceRect* limit = nullptr) const;
+
+  // The union of the pixels the commands that differ between the two lists touch (commands of
+  // either list that the other lacks, and kept commands whose order among the others changed).
+  // False when the lists differ in a way a rectangle cannot bound.
+  static bool Difference(const DrawList& before, const DrawList& after, int width, int height,
+                         std::vector<DeviceRect>& dirty);
+
+  // Grows each rectangle until every command of the list that could be drawn as a scaled copy
+  // (SDL's scaled blits place their samples by the clipped rectangle) lies wholly inside or
+  // wholly outside it, so that a limited replay samples exactly as a full one.
+  void GrowAroundScaledCopies(std::vector<DeviceRect>& rects) const;
+
+  std::uint64_t CommandHash(std::size_t i) const;
+
+ private:
+  std::vector<DrawCommand> _commands;
+  std::vector<RenderVertex> _vertices;
+  std::vector<int> _indices;
+  std::vector<std::uint64_t> _hashes;
+};
+
+// Records what is drawn on it into a list; textures and everything else go to the real device.
+class RecordingDevice final : public RenderDevice {
+ public:
+  RecordingDevice(RenderDevice& device, DrawList& list) : _device(device), _list(list) {}
+  int Width() const override { return _device.Width(); }
+  int Height() const override { return _device.Height(); }
+  TextureId CreateTexture(const PixelImage& image) override { return _device.CreateTexture(image); }
+  void DestroyTexture(TextureId id) override { _device.DestroyTexture(id); }
+  std::uint32_t Generation() const override { return _device.Generation(); }
+  void Clear(Color32 color) override;
+  void SetClip(const DeviceRect* rect) override;
+  void DrawGeometry(TextureId texture, const RenderVertex* vertices, int vertexCount, const int* indices,
+                    int indexCount) override;
+  void DrawTexture(TextureId texture, const DeviceRect* source, float x, float y, float w, float h,
+                   Color32 tint) override;
+  void FillRect(float x, float y, float w, float h, Color32 color) override;
+  void Present() override {}
+  PixelImage ReadPixels() override { return _device.ReadPixels(); }
+  bool RetainsFrame() const override { return _device.RetainsFrame(); }
+
+ private:
+  DrawCommand Start(DrawCommand::Kind kind) const;
+  RenderDevice& _device;
+  DrawList& _list;
+  bool _clipped = false;
+  DeviceRect _clip;
+};
+
+// Helpers on device rectangles (x, y, w, h; empty when w or h is 0 or less).
+DeviceRect IntersectRects(const DeviceRect& a, const DeviceRect& b);
+DeviceRect UniteRects(const DeviceRect& a, const DeviceRect& b);
+bool RectEmpty(const DeviceRect& r);
+bool RectsOverlap(const DeviceRect& a, const DeviceRect& b);
+bool RectContains(const DeviceRect& outer, const DeviceRect& inner);
+
+}  // namespace Engine

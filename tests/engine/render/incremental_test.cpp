@@ -1,0 +1,131 @@
+// Drawing only what changed: over frames where 3D pieces and interface elements move, fade, scroll
+// and overlap translucent layers, every frame drawn from its changes equals a whole redraw pixel
+// for pixel; a frame where nothing changed draws nothing, and a small change draws little.
+#include <gtest/gtest.h>
+
+#include "engine/render/camera.h"
+#include "engine/render/mesh.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/ui/scroll_rect.h"
+#include "tests/engine/ui/ui_fixture.h"
+
+namespace Engine::Testing {
+namespace {
+
+// A picture with see-through stripes, so copies of it blend with what is behind.
+std::shared_ptr<Texture> Stripes(int w, int h, Color32 ink) {
+  PixelImage img;
+  img.width = w;
+  img.height = h;
+  img.rgba.resize(static_cast<std::size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+      img.rgba[i] = ink.r;
+      img.rgba[i + 1] = static_cast<std::uint8_t>(ink.g + x);
+      img.rgba[i + 2] = ink.b;
+      img.rgba[i + 3] = ((x / 3 + y / 5) % 3) ? 255 : 90;
+    }
+  return std::make_shared<Texture>(std::move(img));
+}
+
+class IncrementalDrawTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    Renderer::SetCheckIncremental(true);
+  }
+  void TearDown() override {
+    Renderer::SetCheckIncremental(false);
+    UiTest::TearDown();
+  }
+
+  SceneObject* Box(const std::string& name, Vec3 p, Vec3 s, std::shared_ptr<Material> m) {
+    SceneObject* o = World::CreateObject(name);
+    o->GetTransform()->SetPosition(p);
+    o->GetTransform()->SetLocalScale(s);
+    o->AddComponent<MeshFilter>()->SetPrimitive(PrimitiveType::Box);
+    o->AddComponent<MeshRenderer>()->material = std::move(m);
+    return o;
+  }
+
+  // A frame, checked against a whole redraw.
+  Renderer::Stats Step() {
+    Frames(1);
+    const Renderer::Stats stats = Renderer::LastStats();
+    EXPECT_EQ(stats.mismatchedPixels, 0) << "frame " << ++_frame;
+    return stats;
+  }
+
+  int _frame = 0;
+};
+
+TEST_F(IncrementalDrawTest, EveryFrameEqualsAWholeRedraw) {
+  SceneObject* camObject = World::CreateObject("Camera");
+  auto* cam = camObject->AddComponent<Camera>();
+  cam->isMain = true;
+  cam->fieldOfView = 40;
+  camObject->GetTransform()->SetRotation(Math::Euler(40, 45, 0));
+  camObject->GetTransform()->SetPosition(camObject->GetTransform()->Rotation() * Vec3(0, 0, -22));
+  Box("Floor", {0, -0.25f, 0}, {12, 0.5f, 12}, Material::Create({0.55f, 0.7f, 0.45f, 1}));
+  Box("Crate", {-3, 1, -2}, {2, 2, 2}, Material::Create({1, 1, 1, 1}, Stripes(32, 32, {200, 90, 40, 255}), {2, 2}));
+  SceneObject* walker = Box("Walker", {2, 0.5f, 2}, {1, 1, 1}, Material::Create({0.3f, 0.4f, 0.9f, 1}));
+  SceneObject* sign = World::CreateObject("Sign");
+  sign->GetTransform()->SetPosition({3, 1.5f, -3});
+  sign->GetTransform()->SetRotation(camObject->GetTransform()->Rotation());
+  sign->AddComponent<SpriteRenderer>()->sprite = Sprite::Create(Stripes(100, 60, {250, 250, 250, 255}));
+
+  SceneObject* canvas = MakeCanvas();
+  auto* dim = MakeBox(canvas, "Dim", {0, 0}, {1920, 1080}, Vec4(0, 0, 0, 0.3f))->GetComponent<Image>();
+  auto* panel = MakeBox(canvas, "Panel", {500, 300}, {700, 420})->GetComponent<Image>();
+  panel->sprite = Sprite::Create(Stripes(50, 30, {240, 200, 120, 255}));
+  SceneObject* marker = MakeBox(canvas, "Marker", {100, 100}, {37, 41}, Vec4(1, 0.2f, 0.2f, 0.8f));
+  SceneObject* scroll = MakeBox(canvas, "Scroll", {1300, 200}, {400, 300}, Vec4(0.9f, 0.9f, 0.95f, 1));
+  scroll->AddComponent<RectMask2D>();
+  SceneObject* row = MakeBox(scroll, "Row", {0, 0}, {400, 500});
+  row->GetComponent<Image>()->sprite = Sprite::Create(Stripes(40, 50, {60, 120, 200, 255}));
+  auto* rowRt = dynamic_cast<RectTransform*>(row->GetTransform());
+  auto* markerRt = dynamic_cast<RectTransform*>(marker->GetTransform());
+
+  Step();
+  // Nothing moves: nothing is drawn.
+  EXPECT_EQ(Step().redrawnPixels, 0);
+  // A small element moving over the dim, the panel and the 3D view draws only around itself.
+  for (int i = 0; i < 12; ++i) {
+    markerRt->anchoredPosition += Vec2(53.3f, 21.7f);
+    EXPECT_LT(Step().redrawnPixels, 1920 * 1080 / 20);
+  }
+  // A piece walking in the 3D view, behind the translucent layers.
+  for (int i = 0; i < 8; ++i) {
+    walker->GetTransform()->SetPosition(walker->GetTransform()->Position() + Vec3(-0.45f, 0, -0.3f));
+    Step();
+  }
+  // Scrolling inside a clip, a panel fading, the panel growing (scaled picture copies) and the
+  // dim going away.
+  for (int i = 0; i < 6; ++i) {
+    rowRt->anchoredPosition += Vec2(0, 17.5f);
+    panel->color.a = 1.0f - 0.12f * static_cast<float>(i);
+    dynamic_cast<RectTransform*>(panel->GetTransform())->sizeDelta += Vec2(13.7f, 9.1f);
+    Step();
+  }
+  dim->Owner()->SetActive(false);
+  Step();
+  // The camera turning moves every face of the view.
+  camObject->GetTransform()->SetRotation(Math::Euler(42, 47, 0));
+  EXPECT_GT(Step().viewRedrawnPixels, 1920LL * 1080 / 3);
+  EXPECT_EQ(Step().redrawnPixels, 0);
+}
+
+TEST_F(IncrementalDrawTest, WholeFramesWhenSwitchedOff) {
+  SceneObject* canvas = MakeCanvas();
+  MakeBox(canvas, "Box", {10, 10}, {100, 100}, Vec4(0.2f, 0.5f, 0.9f, 1));
+  Renderer::SetIncremental(false);
+  Frames(2);
+  EXPECT_EQ(Renderer::LastStats().redrawnPixels, 1920LL * 1080);
+  Renderer::SetIncremental(true);
+  Frames(2);
+  EXPECT_EQ(Renderer::LastStats().redrawnPixels, 0);
+}
+
+}  // namespace
+}  // namespace Engine::Testing
