@@ -74,8 +74,10 @@ class RenderDevice {
   virtual TextureId CreateTarget(int width, int height) { return 0; }
   // Sends the drawing that follows to `target`, or back to the screen with 0.
   virtual void SetTarget(TextureId target) {}
-  // Whether DrawTexture of this texture (or part) into a w x h rectangle copies pixel for pixel.
-  virtual bool TextureCopiesUnscaled(TextureId texture, const DeviceRect* source, float w, float h) const {
+  // Whether DrawTexture of this texture (or part) into a w x h rectangle with this tint copies
+  // pixel for pixel (so that a clip cutting the copy does not move its samples).
+  virtual bool TextureCopiesUnscaled(TextureId texture, const DeviceRect* source, float w, float h,
+                                     Color32 tint) const {
     return false;
   }
   virtual void Present() = 0;

@@ -344,7 +344,7 @@ void RecordingDevice::DrawTexture(TextureId texture, const DeviceRect* source, f
   c.w = w;
   c.h = h;
   c.color = tint;
-  c.unscaled = _device.TextureCopiesUnscaled(texture, source, w, h);
+  c.unscaled = _device.TextureCopiesUnscaled(texture, source, w, h, tint);
   c.bounds = Bounded(c, Around(x, y, x + w, y + h), Width(), Height());
   _list.Add(c);
 }

@@ -27,6 +27,8 @@ SdlRenderDevice::SdlRenderDevice(SDL_Renderer* renderer, SDL_Surface* surface)
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(_renderer, &info) == 0) _software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  _targetWidth = Width();
+  _targetHeight = Height();
 }
 
 SdlRenderDevice::~SdlRenderDevice() {
@@ -95,17 +97,30 @@ TextureId SdlRenderDevice::CreateTarget(int width, int height) {
 }
 
 void SdlRenderDevice::SetTarget(TextureId target) {
-  SDL_SetRenderTarget(_renderer, target ? Find(target) : nullptr);
+  auto it = target ? _textures.find(target) : _textures.end();
+  SDL_SetRenderTarget(_renderer, it != _textures.end() ? it->second.texture : nullptr);
   SDL_RenderSetClipRect(_renderer, nullptr);
+  _targetWidth = it != _textures.end() ? it->second.width : Width();
+  _targetHeight = it != _textures.end() ? it->second.height : Height();
 }
 
-bool SdlRenderDevice::TextureCopiesUnscaled(TextureId texture, const DeviceRect* source, float w, float h) const {
+bool SdlRenderDevice::UsesScaledCopy(const Entry& entry, Color32 tint) const {
+  // SDL blends a translucent picture copied without tint through its fast straight-copy loops,
+  // which round differently from its scaling loops, so that one is drawn in two passes instead;
+  // every other copy (opaque, or tinted, which both kinds of copy blend alike) comes out the
+  // same from one copy scaled beforehand.
+  const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
+  return _software && (entry.opaque || !plain);
+}
+
+bool SdlRenderDevice::TextureCopiesUnscaled(TextureId texture, const DeviceRect* source, float w, float h,
+                                            Color32 tint) const {
   auto it = _textures.find(texture);
   if (it == _textures.end()) return false;
   const int sw = source ? source->w : it->second.width, sh = source ? source->h : it->second.height;
-  // Scaled copies come from a copy made at the drawn size.
-  if (_software) return static_cast<int>(w) > 0 && static_cast<int>(h) > 0;
-  return w == static_cast<float>(sw) && h == static_cast<float>(sh);
+  if (w == static_cast<float>(sw) && h == static_cast<float>(sh)) return true;
+  // Scaled copies made beforehand copy pixel for pixel.
+  return _software && static_cast<int>(w) > 0 && static_cast<int>(h) > 0;
 }
 
 void SdlRenderDevice::DestroyTexture(TextureId id) {
@@ -124,21 +139,28 @@ SDL_Texture* SdlRenderDevice::Find(TextureId id) const {
 void SdlRenderDevice::DestroyCopies(Entry& entry) {
   for (auto& [shade, copy] : entry.shaded) SDL_DestroyTexture(copy);
   entry.shaded.clear();
-  for (auto& copy : entry.scaled) SDL_DestroyTexture(copy.texture);
+  for (auto& copy : entry.scaled) DestroyScaled(copy);
   entry.scaled.clear();
 }
 
-SDL_Texture* SdlRenderDevice::ScaledCopy(Entry& entry, const DeviceRect& source, int width, int height) {
+void SdlRenderDevice::DestroyScaled(const Entry::Scaled& copy) {
+  SDL_DestroyTexture(copy.texture);
+  if (copy.keep) SDL_DestroyTexture(copy.keep);
+  if (copy.add) SDL_DestroyTexture(copy.add);
+}
+
+SdlRenderDevice::Entry::Scaled* SdlRenderDevice::ScaledCopy(Entry& entry, const DeviceRect& source, int width,
+                                                           int height, bool twoPass) {
   for (auto& copy : entry.scaled)
     if (copy.width == width && copy.height == height && copy.source.x == source.x && copy.source.y == source.y &&
-        copy.source.w == source.w && copy.source.h == source.h) {
+        copy.source.w == source.w && copy.source.h == source.h && (!twoPass || copy.keep)) {
       copy.lastUsed = _frame;
-      return copy.texture;
+      return &copy;
     }
   // Sizes not drawn for a while (an animation's in-between sizes) make room.
   std::erase_if(entry.scaled, [&](const Entry::Scaled& copy) {
     if (_frame - copy.lastUsed < 2) return false;
-    SDL_DestroyTexture(copy.texture);
+    DestroyScaled(copy);
     return true;
   });
   SDL_Texture* copy = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
@@ -158,11 +180,53 @@ SDL_Texture* SdlRenderDevice::ScaledCopy(Entry& entry, const DeviceRect& source,
   const SDL_Rect src{source.x, source.y, source.w, source.h};
   SDL_RenderCopy(_renderer, entry.texture, &src, nullptr);
   SDL_SetTextureBlendMode(entry.texture, mode);
+  Entry::Scaled made{source, width, height, copy, _frame};
+  if (twoPass) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+    if (SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4) == 0) {
+      std::vector<std::uint32_t> keep(pixels.size()), add(pixels.size());
+      for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const std::uint32_t p = pixels[i];
+        const std::uint32_t a = p >> 24;
+        std::uint32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+        // SDL's blending loops multiply and divide by 255 this way (rounded, without a division).
+        auto mulDiv255 = [](std::uint32_t c, std::uint32_t f) {
+          std::uint32_t t = c * f + 1;
+          t += t >> 8;
+          return t >> 8;
+        };
+        if (a < 255) {
+          r = mulDiv255(r, a);
+          g = mulDiv255(g, a);
+          b = mulDiv255(b, a);
+        }
+        const std::uint32_t k = 255 - a;
+        keep[i] = 0xff000000u | (k << 16) | (k << 8) | k;
+        add[i] = 0xff000000u | (r << 16) | (g << 8) | b;
+      }
+      made.keep = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
+      made.add = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
+      if (made.keep && made.add) {
+        SDL_UpdateTexture(made.keep, nullptr, keep.data(), width * 4);
+        SDL_UpdateTexture(made.add, nullptr, add.data(), width * 4);
+        SDL_SetTextureBlendMode(made.keep, SDL_BLENDMODE_MOD);
+        SDL_SetTextureBlendMode(made.add, SDL_BLENDMODE_ADD);
+      } else {
+        if (made.keep) SDL_DestroyTexture(made.keep);
+        if (made.add) SDL_DestroyTexture(made.add);
+        made.keep = made.add = nullptr;
+      }
+    }
+  }
   SDL_SetRenderTarget(_renderer, target);
   SDL_RenderSetClipRect(_renderer, clipped ? &clip : nullptr);
   SDL_SetTextureBlendMode(copy, mode);
-  entry.scaled.push_back(Entry::Scaled{source, width, height, copy, _frame});
-  return copy;
+  if (twoPass && !made.keep) {
+    DestroyScaled(made);
+    return nullptr;
+  }
+  entry.scaled.push_back(made);
+  return &entry.scaled.back();
 }
 
 SDL_Texture* SdlRenderDevice::Shaded(Entry& entry, Color32 shade) {
@@ -280,11 +344,21 @@ void SdlRenderDevice::DrawTexture(TextureId texture, const DeviceRect* source, f
   // The software renderer places a copy at whole pixels, truncating the rectangle.
   const int dw = static_cast<int>(w), dh = static_cast<int>(h);
   if (_software && dw > 0 && dh > 0 && (dw != src.w || dh != src.h)) {
-    if (SDL_Texture* copy = ScaledCopy(entry, DeviceRect{src.x, src.y, src.w, src.h}, dw, dh)) {
-      tex = copy;
+    // A copy reaching past the edge of the target SDL itself scales beforehand and then copies
+    // straight, which is what the plain scaled copy does.
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    const bool inside = ix >= 0 && iy >= 0 && ix + dw <= _targetWidth && iy + dh <= _targetHeight;
+    const bool twoPass = inside && !UsesScaledCopy(entry, tint);
+    if (Entry::Scaled* copy = ScaledCopy(entry, DeviceRect{src.x, src.y, src.w, src.h}, dw, dh, twoPass)) {
       src = SDL_Rect{0, 0, dw, dh};
       dst.w = static_cast<float>(dw);
       dst.h = static_cast<float>(dh);
+      if (twoPass) {
+        SDL_RenderCopyF(_renderer, copy->keep, &src, &dst);
+        SDL_RenderCopyF(_renderer, copy->add, &src, &dst);
+        return;
+      }
+      tex = copy->texture;
     }
   }
   // A white tint leaves the copy unmodulated (SDL drops the modulation flags at 255).
@@ -304,6 +378,11 @@ void SdlRenderDevice::FillRect(float x, float y, float w, float h, Color32 c) {
 void SdlRenderDevice::Finish() { SDL_RenderFlush(_renderer); }
 
 void SdlRenderDevice::Present() {
+  // A window's drawable size may have changed since the last frame.
+  if (!SDL_GetRenderTarget(_renderer)) {
+    _targetWidth = Width();
+    _targetHeight = Height();
+  }
   SDL_RenderPresent(_renderer);
   ++_frame;
 }

@@ -31,7 +31,8 @@ class SdlRenderDevice final : public RenderDevice {
   bool RetainsFrame() const override { return _software; }
   TextureId CreateTarget(int width, int height) override;
   void SetTarget(TextureId target) override;
-  bool TextureCopiesUnscaled(TextureId texture, const DeviceRect* source, float w, float h) const override;
+  bool TextureCopiesUnscaled(TextureId texture, const DeviceRect* source, float w, float h,
+                             Color32 tint) const override;
   void Present() override;
   PixelImage ReadPixels() override;
 
@@ -54,19 +55,27 @@ class SdlRenderDevice final : public RenderDevice {
       int width, height;
       SDL_Texture* texture;
       std::uint64_t lastUsed;
+      // For an untinted translucent picture, its blend in two passes that round as SDL's
+      // scaling blend does: what is behind times (255 - alpha) / 255, then plus the picture
+      // times alpha / 255.
+      SDL_Texture* keep = nullptr;
+      SDL_Texture* add = nullptr;
     };
     std::vector<Scaled> scaled;
   };
   SDL_Texture* Find(TextureId id) const;
   SDL_Texture* Shaded(Entry& entry, Color32 shade);
-  SDL_Texture* ScaledCopy(Entry& entry, const DeviceRect& source, int width, int height);
+  bool UsesScaledCopy(const Entry& entry, Color32 tint) const;
+  Entry::Scaled* ScaledCopy(Entry& entry, const DeviceRect& source, int width, int height, bool twoPass);
   void DestroyCopies(Entry& entry);
+  static void DestroyScaled(const Entry::Scaled& copy);
   void DrawShadedRuns(Entry& entry, const int* indices, int indexCount);
 
   SDL_Renderer* _renderer = nullptr;
   SDL_Surface* _surface = nullptr;
   bool _software = false;
   std::uint64_t _frame = 0;
+  int _targetWidth = 0, _targetHeight = 0;  // of what is drawn on now
   std::unordered_map<TextureId, Entry> _textures;
   TextureId _nextId = 1;
   std::uint32_t _generation;
