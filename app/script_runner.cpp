@@ -9,6 +9,7 @@
 #include "engine/core/time.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/net/web_request.h"
 #include "engine/physics/grid.h"
 #include "engine/render/camera.h"
 #include "engine/reflect/type_registry.h"
@@ -20,6 +21,7 @@
 #include "engine/ui/rich_text.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "framework/net/k_http_transport.h"
 
 namespace Mossbrick {
 
@@ -130,6 +132,8 @@ int SecondsArgument(const std::string& cmd, std::size_t argc) {
   if (cmd == "drag" && argc == 3) return 2;
   return -1;
 }
+
+bool NetworkBusy() { return WebRequests::InFlight() > 0 || Kavo::KHttpTransport::ActiveCount() > 0; }
 
 std::string ObjectLabel(SceneObject* o) { return o ? o->Path() : std::string("nothing"); }
 
@@ -339,6 +343,10 @@ bool ScriptRunner::BeforeFrame() {
     if (_phase == 0) {
       _stepStart = Time::UnscaledTime();
       _frameStart = Time::FrameCount();
+    } else if (step.command.rfind("until-", 0) == 0 && NetworkBusy()) {
+      // A time-out does not run down while an answer from the server is outstanding: frames that
+      // draw nothing new are quick, and the answer takes real time however fast they run.
+      _stepStart += Time::UnscaledDeltaTime();
     }
     const Status st = Run(step);
     if (st == Status::Failed) {
