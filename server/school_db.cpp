@@ -395,6 +395,8 @@ bool SchoolDb::HasSchool() {
 
 std::int64_t SchoolDb::Now() const { return _impl->Now(); }
 
+void SchoolDb::PrepareLogins() { _impl->DummyHash(); }
+
 std::optional<std::string> SchoolDb::Login(const std::string& login, const std::string& password) {
   const std::string& dummy = _impl->DummyHash();
   std::int64_t studentId = 0;

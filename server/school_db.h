@@ -125,6 +125,9 @@ public:
 
   // Seconds since the epoch, by the options' clock.
   std::int64_t Now() const;
+  // Makes ahead of time what the first login needs (the stand-in hash for unknown login ids,
+  // as slow as any password hash), so that the first child does not wait for it.
+  void PrepareLogins();
 
   // The one place these rules live, shared with the command line.
   static bool IsValidTime(const std::string& hhmm);

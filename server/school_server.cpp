@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include <httplib.h>
 
@@ -139,6 +140,7 @@ struct SchoolServer::Impl {
   HttpServer http;
   std::unique_ptr<SSL_CTX, TlsContextFree> tls;
   std::unique_ptr<HttpGate> gate;
+  std::thread prepare;
   int port = 0;
   std::function<void(std::string_view)> log;
   std::thread preparer;
@@ -234,6 +236,7 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
   }
   impl->port = port;
   impl->gate->Start();
+  impl->prepare = std::thread([db] { db->PrepareLogins(); });
   if (options.log) {
     options.log(std::string("school server listening on ") + (impl->tls ? "https://" : "http://") + options.host + ":" +
                 std::to_string(port));
@@ -277,6 +280,7 @@ void SchoolServer::PrepareInBackground(std::function<void()> work) {
 void SchoolServer::Stop() {
   if (_impl->preparer.joinable()) _impl->preparer.join();
   if (_impl->gate) _impl->gate->Stop();
+  if (_impl->prepare.joinable()) _impl->prepare.join();
 }
 
 } // namespace MbServer
