@@ -17,6 +17,7 @@
 #include "server/game_api.h"
 #include "server/school_db.h"
 #include "server/sqlite_db.h"
+#include "server/tls.h"
 #include "tests/server/server_fixture.h"
 
 namespace MbServer::Test {
@@ -393,6 +394,50 @@ TEST_F(LockedDatabaseTest, ASaveMeetingALockedDatabaseIsRetriedThenAnswered503) 
   std::vector<StudentReport> report = _server->Db().Report(kSchool);
   ASSERT_EQ(report.front().login, "kid1");
   EXPECT_EQ(report.front().saves, 1);
+}
+
+class TlsHostileClientTest : public HostileClientTest {
+protected:
+  void Adjust(ServerOptions& options) override {
+    _ca = (_dir.Path() / "ca.pem").string();
+    const std::string caKey = (_dir.Path() / "ca.key").string();
+    const std::string cert = (_dir.Path() / "server.pem").string(), key = (_dir.Path() / "server.key").string();
+    Tls::MakeAuthority(_ca, caKey, "test", -3600, 86400);
+    Tls::IssueServerCertificate(_ca, caKey, cert, key, {"127.0.0.1"}, -3600, 86400);
+    options.tlsCertFile = cert;
+    options.tlsKeyFile = key;
+  }
+  std::string _ca;
+};
+
+TEST_F(TlsHostileClientTest, StalledHandshakesNeitherHoldTheWorkersNorStayOpen) {
+  ASSERT_TRUE(_server->IsTls());
+  // Connections from 127.0.0.2 and up that begin a handshake and go quiet.
+  std::vector<std::unique_ptr<RawClient>> stalled;
+  for (int i = 0; i < 50; ++i) {
+    stalled.push_back(std::make_unique<RawClient>(Port(), "127.0.0." + std::to_string(2 + i)));
+    stalled.back()->Send(std::string(1, '\x16'));
+  }
+  const auto opened = Clock::now();
+  httplib::Client https("https://127.0.0.1:" + std::to_string(Port()));
+  https.set_ca_cert_path(_ca.c_str());
+  https.enable_server_certificate_verification(true);
+  const auto start = Clock::now();
+  auto res = https.Post("/api/game/login", "gameNo=13&loginId=kid1&loginPw=pw-one", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(json::parse(res->body, nullptr, false).value("code", 0), 1);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  // A chunked body is refused over TLS as well, from its head.
+  httplib::Headers chunked = {{"Transfer-Encoding", "chunked"}};
+  auto refused = https.Post("/api/game/login", chunked, std::string(100, 'a'), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 411);
+  int closed = 0;
+  for (auto& s : stalled) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(opened + std::chrono::seconds(6) - Clock::now());
+    if (s->ClosedByServer(static_cast<int>(std::max<long long>(left.count(), 1)))) ++closed;
+  }
+  EXPECT_EQ(closed, 50);
 }
 
 } // namespace
