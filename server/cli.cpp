@@ -35,8 +35,11 @@ The Mossbrick school server and its administration. Every command takes
 
 Commands:
   serve [--listen ADDRESS:PORT] [--tls] [--tls-cert FILE --tls-key FILE]
+        [--max-per-address N]
       Answer the game's requests (default 127.0.0.1:8613; use 0.0.0.0:8613 to
       reach it from the classroom's tablets). Stops on Ctrl-C.
+      --max-per-address caps the connections one client address may hold
+      open (default 64; a classroom behind one router counts as one address).
       Beyond loopback, or with --tls, it speaks HTTPS: on first use it makes
       a certificate authority of its own and a certificate for this machine's
       names and addresses, kept beside the database, and prints the file the
@@ -94,7 +97,7 @@ struct CommandShape {
 
 const std::map<std::string, CommandShape>& Commands() {
   static const std::map<std::string, CommandShape> commands = {
-      {"serve", {{"db", "listen", "tls-cert", "tls-key"}, {"tls"}, {}}},
+      {"serve", {{"db", "listen", "tls-cert", "tls-key", "max-per-address"}, {"tls"}, {}}},
       {"add-school", {{"db", "name"}, {}, {"name"}}},
       {"set-closing", {{"db", "school", "start", "end"}, {"clear"}, {"school"}}},
       {"add-student", {{"db", "school", "login", "name", "grade", "number"}, {}, {"school", "login", "name", "grade", "number"}}},
@@ -266,6 +269,11 @@ int Serve(const Args& args, const std::string& dbPath) {
     if (port < 0 || port > 65535) throw UsageError("the port must be 0 to 65535");
     options.host = host;
     options.port = port;
+  }
+  if (auto it = args.values.find("max-per-address"); it != args.values.end()) {
+    const int most = ParseInt(it->second, "--max-per-address");
+    if (most < 1 || most > 10000) throw UsageError("--max-per-address must be 1 to 10000");
+    options.limits.maxConnectionsPerAddress = most;
   }
   // The game refuses plain HTTP to anything but loopback, and passwords must not cross the
   // classroom's network readable, so beyond loopback there is no plain HTTP.

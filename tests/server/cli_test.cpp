@@ -176,6 +176,7 @@ TEST_F(CliTest, RefusesBadCommandsWithAMessage) {
       {{"remove-teacher", "--login", "nobody"}, "", 1, "no teacher"},
       {{"serve", "--listen", "nowhere"}, "", 2, "ADDRESS:PORT"},
       {{"serve", "--tls-cert", "school.pem"}, "", 2, "go together"},
+      {{"serve", "--max-per-address", "0"}, "", 2, "1 to 10000"},
       {{"serve", "--listen", "127.0.0.1:0", "--tls-cert", "none.pem", "--tls-key", "none.key"}, "", 1,
        "cannot use the certificate"},
       {{"teleport"}, "", 2, "unknown command"},
