@@ -761,8 +761,40 @@ def check_particles(text):
 
 
 # ---------------------------------------------------------------------------------------------
+# Choices no child would pick, and questions out of their grade
 
-def problems(cols):
+_IMPLAUSIBLE = [
+    (re.compile(r"^0시|\b0시간|^0배$|^0분$"), "a zero amount of hours, times or minutes"),
+    (re.compile(r"오전 12시"), "오전 12시 (noon is 낮 12시)"),
+    (re.compile(r"알 수 없어요|두 .+ 같아요"), "a filler instead of a mistake a child makes"),
+]
+
+
+def check_choices(text, choices):
+    out = []
+    for c in choices:
+        for pattern, what in _IMPLAUSIBLE:
+            if pattern.search(c.strip()):
+                out.append(f"choice '{c}' is {what}")
+    if "읽은 것" in text and any(re.search(r"\d", c) for c in choices):
+        out.append("the question asks how a number is read but the choices are written in digits")
+    return out
+
+
+def check_grade(grade, text):
+    """Questions that belong to a later grade."""
+    out = []
+    plain = text.replace("{", "").replace("}", "")
+    if grade <= 4 and re.search(r"반올림|올림하여|버림하여", plain):
+        out.append("rounding is taught in grade 5")
+    if grade <= 4:
+        for dividend in re.findall(rf"({NUM}) ÷ \d", plain):
+            if number(dividend) >= 1000:
+                out.append(f"the dividend {dividend} has more than three digits")
+    return out
+
+
+def problems(cols, grade=None):
     """Every problem this check finds in one quiz table row."""
     text, flag, choices, answer, hint, explanation = cols[1], cols[2], cols[3:7], cols[7], cols[8], cols[9]
     if answer not in ("1", "2", "3", "4"):
@@ -776,6 +808,9 @@ def problems(cols):
     else:
         out += found
     out += [f"explanation: {p}" for p in check_working(explanation)]
+    out += check_choices(text, choices)
+    if grade is not None:
+        out += check_grade(grade, text)
     for problem in (check_explanation(explanation, choices[marked]), check_hint(hint, text, choices, marked)):
         if problem:
             out.append(problem)

@@ -96,6 +96,19 @@ class Hints(unittest.TestCase):
                                                       ["1개", "3개", "2개", "4개"], 0) or "")
 
 
+class Placement(unittest.TestCase):
+    def test_implausible_choices_and_grades(self):
+        self.assertTrue(answer_check.check_choices("시각은?", ["0시 28분", "5시 15분", "6시", "7시"]))
+        self.assertTrue(answer_check.check_choices("언제일까요?", ["오전 12시", "오전 9시", "오전 10시", "오전 11시"]))
+        self.assertTrue(answer_check.check_choices("기호는?", [">", "<", "=", "알 수 없어요"]))
+        self.assertTrue(answer_check.check_choices("표의 수를 바르게 읽은 것은?", ["7430만 2950", "칠천", "팔천", "구천"]))
+        self.assertEqual(answer_check.check_choices("표의 수를 바르게 읽은 것은?", ["칠천사백", "칠천", "팔천", "구천"]), [])
+        self.assertTrue(answer_check.check_grade(4, "{1001 ÷ 32}의 몫과 나머지를 구해 보세요."))
+        self.assertEqual(answer_check.check_grade(4, "{999 ÷ 32}의 몫과 나머지를 구해 보세요."), [])
+        self.assertTrue(answer_check.check_grade(4, "{74,352,950}을 반올림하여 만의 자리까지 나타내면 얼마일까요?"))
+        self.assertEqual(answer_check.check_grade(5, "{74,352,950}을 반올림하여 만의 자리까지 나타내면 얼마일까요?"), [])
+
+
 class Explanations(unittest.TestCase):
     CASES = [
         ("7", "외항의 곱과 내항의 곱은 같아요.\\n□ = 28 ÷ 4 = 7", None),
