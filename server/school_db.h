@@ -107,7 +107,8 @@ public:
   // becomes that school's, so guest sessions get its closing period; without one, the guest's
   // school stays as it was.
   void SetGuest(const std::string& login, const std::string& password, const std::string& school = {});
-  // Every student (of one school when school is not empty; the guest only without a school).
+  // Every student (of one school when school is not empty; the guest too when it belongs to
+  // that school or no school is given).
   std::vector<StudentReport> Report(const std::string& school = {});
   bool HasSchool();
 
