@@ -7,11 +7,11 @@
 #include <httplib.h>
 
 #include "server/form.h"
+#include "server/login_throttle.h"
 #include "server/school_db.h"
 #include "server/secrets.h"
 #include "server/teacher_pages.h"
 #include "server/teacher_store.h"
-#include "server/teacher_throttle.h"
 
 namespace MbServer {
 
@@ -99,13 +99,14 @@ const std::string& Field(const Form& form, const char* name) {
 } // namespace
 
 struct TeacherSite::Impl {
-  Impl(SchoolDb& db, TeacherStore& store, Options options) : db(db), store(store), options(std::move(options)) {}
+  Impl(SchoolDb& db, TeacherStore& store, Options options)
+      : db(db), store(store), options(std::move(options)), throttle([&store] { return store.Now(); }, kSignInLimits) {}
 
   SchoolDb& db;
   TeacherStore& store;
   Options options;
   TeacherPages pages;
-  SignInThrottle throttle;
+  LoginThrottle throttle;
 
   void Log(const std::string& line) const {
     if (options.log) options.log(line);
@@ -166,19 +167,18 @@ struct TeacherSite::Impl {
     std::string login = Field(*form, "login").substr(0, 64);
     const std::string& password = Field(*form, "password");
     std::string address = req.remote_addr;
-    std::int64_t now = store.Now();
-    if (std::int64_t wait = throttle.WaitSeconds(login, address, now); wait > 0) {
+    if (std::int64_t wait = throttle.WaitBefore(login, address); wait > 0) {
       Log("teacher sign-in for \"" + Printable(login) + "\" from " + Printable(address) + " held back");
       res.set_header("Retry-After", std::to_string(wait));
       return Html(res, 429, pages.SignIn(Frame("로그인", nullptr), login, Replace0(kHeldBack, std::to_string(wait))));
     }
     std::optional<Teacher> teacher = store.CheckPassword(login, password);
     if (!teacher) {
-      throttle.Failure(login, address, now);
+      throttle.Failed(login, address);
       Log("teacher sign-in refused for \"" + Printable(login) + "\" from " + Printable(address));
       return Html(res, 401, pages.SignIn(Frame("로그인", nullptr), login, kBadSignIn));
     }
-    throttle.Success(login);
+    throttle.Succeeded(login);
     // A session identifier the browser brought along is never taken over: a new one is made.
     std::string token = store.OpenSession(teacher->id);
     Log("teacher sign-in of \"" + Printable(login) + "\" from " + Printable(address));

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/login_throttle.h"
+
 namespace httplib {
 class Server;
 }
@@ -35,6 +37,10 @@ public:
   void Register(httplib::Server& http);
 
   static constexpr const char* kCookie = "mb_teacher";
+  // A teacher's account opens a whole class, so guessing at it is held back sooner and longer
+  // than at a child's: waits begin after three failures for a login id, or ten from one
+  // address, and grow to a quarter of an hour.
+  static constexpr LoginThrottleOptions kSignInLimits{3, 10, 15 * 60, 60 * 60, 20000};
 
 private:
   struct Impl;

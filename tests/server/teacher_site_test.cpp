@@ -3,7 +3,7 @@
 
 #include <regex>
 
-#include "server/teacher_throttle.h"
+#include "server/teacher_site.h"
 #include "tests/server/server_fixture.h"
 
 namespace MbServer::Test {
@@ -212,16 +212,18 @@ TEST_F(TeacherSiteTest, FailedSignInsSlowDownPerAccountAndPerAddress) {
   auto attempt = [&](const std::string& login, const std::string& pw) {
     return PostForm("/teacher/login", "login=" + login + "&password=" + pw)->status;
   };
-  for (int i = 0; i < SignInThrottle::kFreeAccountFailures + 1; ++i) EXPECT_EQ(attempt("sun", "guess" + std::to_string(i)), 401);
+  int failures = 0;
+  while (attempt("sun", "guess" + std::to_string(failures)) == 401) ASSERT_LT(++failures, 10);
+  EXPECT_EQ(failures, TeacherSite::kSignInLimits.freeFailuresPerLogin) << "a few tries are free";
   // Now even the right password waits; the wait doubles with each further failure.
   auto held = PostForm("/teacher/login", std::string("login=sun&password=") + kTeacherPw);
   EXPECT_EQ(held->status, 429);
-  EXPECT_EQ(held->get_header_value("Retry-After"), "2");
-  Advance(2);
+  EXPECT_EQ(held->get_header_value("Retry-After"), "1");
+  Advance(1);
   EXPECT_EQ(attempt("sun", "guess-again"), 401);
   EXPECT_EQ(attempt("sun", kTeacherPw), 429);
   EXPECT_EQ(attempt("moon", "moon-teacher-pw"), 303) << "another account is not held back";
-  Advance(4);
+  Advance(2);
   EXPECT_EQ(attempt("sun", kTeacherPw), 303);
   EXPECT_EQ(attempt("sun", "wrong"), 401) << "a right password starts the account afresh";
 
