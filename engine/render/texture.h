@@ -1,6 +1,7 @@
 #pragma once
 // A picture in memory, uploaded to the drawing device on first use (and again after the device
 // was re-created). Loaded from assets/Resources/<path>.png or made from pixels in code.
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -17,9 +18,14 @@ class Texture : public Asset {
   explicit Texture(PixelImage pixels);
   ~Texture() override;
 
-  int Width() const { return _pixels.width; }
-  int Height() const { return _pixels.height; }
+  int Width() const { return _width; }
+  int Height() const { return _height; }
+  // The pixels in memory; a picture read from a file is decoded when first drawn and lets them
+  // go once the device has its copy (reading the file again if the device is re-created), so it
+  // is not held twice.
   const PixelImage& Pixels() const { return _pixels; }
+  // The file the picture was read from, which lets the pixels go after the upload.
+  void SetSourceFile(std::filesystem::path file) { _file = std::move(file); }
   // The device texture; 0 when no platform is installed.
   TextureId DeviceTexture() const;
 
@@ -27,7 +33,10 @@ class Texture : public Asset {
   static std::shared_ptr<Texture> FromFile(const std::string& file);
 
  private:
-  PixelImage _pixels;
+  mutable PixelImage _pixels;
+  mutable int _width = 0, _height = 0;
+  mutable bool _unreadable = false;
+  std::filesystem::path _file;
   mutable TextureId _deviceId = 0;
   mutable std::uint32_t _deviceGeneration = 0;
 };
