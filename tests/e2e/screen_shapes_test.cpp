@@ -42,8 +42,11 @@ const ScreenStop kScreens[] = {
     {"login", "until-tappable MbScene_Enterance/LogInPanel/Panel/Btn_Guest 10"},
     {"login-exit-question",
      "tap MbScene_Enterance/LogInPanel/Btn_GameExit\nuntil-tappable PopupManager/PopupBox/Popup/Buttons/Btn_Cancel 2"},
-    {"entrance",
+    {"login-refused",
      "tap PopupManager/PopupBox/Popup/Buttons/Btn_Cancel\nuntil-inactive PopupManager/PopupBox 2\n"
+     "tap MbScene_Enterance/LogInPanel/Panel/Btn_LogIn\n"
+     "until-text MbScene_Enterance/LogInPanel/Panel/Error \"아이디와 비밀번호를 입력해 주세요.\" 10"},
+    {"entrance",
      "tap MbScene_Enterance/LogInPanel/Panel/Btn_Guest\nuntil-inactive MbScene_Enterance/LogInPanel 10\n"
      "until-tappable MbScene_Enterance/Canvas_Enterance/Btn_GameStart 5"},
     {"grades", "tap MbScene_Enterance/Canvas_Enterance/Btn_GameStart\n"
