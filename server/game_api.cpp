@@ -48,6 +48,32 @@ std::string Printable(const std::string& text) {
 
 } // namespace
 
+std::string GameApi::RecordAnswerJson(const RecordAnswer& answer) {
+  switch (answer.status) {
+  case RecordStatus::NoSession: return Failure(ErrorText::kNoSession);
+  case RecordStatus::Guest: return Failure(ErrorText::kGuestRecord);
+  case RecordStatus::Ok:
+  case RecordStatus::Stale: break;
+  }
+  json data = {{"revision", answer.revision}, {"record", nullptr}};
+  if (!answer.record.empty()) data["record"] = json::parse(answer.record);
+  if (answer.status == RecordStatus::Stale) {
+    // The game re-applies its own changes to this record and saves again.
+    return json{{"code", -1}, {"error", ErrorText::kStaleRecord}, {"stale", true}, {"data", std::move(data)}}.dump();
+  }
+  return json{{"code", 1}, {"error", ""}, {"data", std::move(data)}}.dump();
+}
+
+std::string GameApi::Ranking(const std::string& userNo, const std::string& uuid) const {
+  RecordStatus status = RecordStatus::NoSession;
+  std::vector<RankingRow> rows = _db.ClassRanking(userNo, uuid, &status);
+  if (status == RecordStatus::NoSession) return Failure(ErrorText::kNoSession);
+  if (status == RecordStatus::Guest) return Failure(ErrorText::kGuestRecord);
+  json list = json::array();
+  for (const RankingRow& r : rows) list.push_back({{"place", r.place}, {"name", r.name}, {"score", r.score}, {"me", r.isMe}});
+  return json{{"code", 1}, {"error", ""}, {"data", {{"rows", std::move(list)}}}}.dump();
+}
+
 GameApi::GameApi(SchoolDb& db, Log log, LoginThrottleOptions throttle)
     : _db(db), _log(std::move(log)),
       _throttle(std::make_unique<LoginThrottle>([&db] { return db.Now(); }, throttle)) {}
@@ -132,6 +158,26 @@ std::string GameApi::Handle(std::string_view path, std::string_view body, const 
       case SaveStatus::NoSession: return Failure(ErrorText::kNoSession);
       }
       return Failure(ErrorText::kInternal);
+    }
+
+    if (path == "game/record/load" || path == "game/record/save" || path == "game/ranking") {
+      const std::string* userNo = Field(form, "userNo");
+      const std::string* uuid = Field(form, "uuid");
+      if (!userNo || !uuid) return Failure(ErrorText::kMissingField);
+      if (path == "game/ranking") return Ranking(*userNo, *uuid);
+      if (path == "game/record/load") return RecordAnswerJson(_db.LoadRecord(*userNo, *uuid));
+      const std::string* revision = Field(form, "revision");
+      const std::string* text = Field(form, "record");
+      if (!revision || !text) return Failure(ErrorText::kMissingField);
+      std::optional<int> base = Integer(*revision);
+      if (!base || *base < 0) return Failure(ErrorText::kBadRecord);
+      std::string why;
+      std::optional<ChildRecord> record = ParseChildRecord(*text, &why);
+      if (!record) {
+        Write("game/record/save: refused, " + why);
+        return Failure(ErrorText::kBadRecord);
+      }
+      return RecordAnswerJson(_db.SaveRecord(*userNo, *uuid, *base, *record));
     }
 
     if (path == "game/over") {

@@ -1,6 +1,7 @@
 #pragma once
-// The game's four requests under "/api/": reads a form body, answers with the JSON the game
-// acts on. Every answer to a readable request is HTTP 200 with a `code`, because the game
+// The game's four requests under "/api/", and the optional ones that keep the child's record
+// and the class ranking ("game/record/load", "game/record/save", "game/ranking"): reads a form
+// body, answers with the JSON the game acts on. Every answer to a readable request is HTTP 200 with a `code`, because the game
 // retries any HTTP error status up to 60 times at once.
 
 #include <functional>
@@ -13,6 +14,7 @@
 namespace MbServer {
 
 class SchoolDb;
+struct RecordAnswer;
 
 // Korean texts shown to the child.
 namespace ErrorText {
@@ -27,6 +29,9 @@ inline constexpr const char* kBadNumber = "학년이나 단계 값이 올바르�
 inline constexpr const char* kInternal = "서버에 문제가 생겼어요. 선생님께 알려 주세요.";
 inline constexpr const char* kTooManyTries = "로그인을 여러 번 잘못했어요. 잠시 후에 다시 해 보세요.";
 inline constexpr const char* kBusy = "서버가 바빠요. 잠시 후에 다시 보낼게요.";
+inline constexpr const char* kBadRecord = "저장할 기록이 올바르지 않아요. 기록은 바뀌지 않았어요.";
+inline constexpr const char* kStaleRecord = "다른 기기에서 먼저 저장한 기록이 있어요. 그 기록에 맞춰 다시 저장할게요.";
+inline constexpr const char* kGuestRecord = "손님으로 놀 때는 기록이 이 기기에만 남아요.";
 } // namespace ErrorText
 
 inline constexpr int kGameNo = 13;
@@ -47,6 +52,8 @@ public:
 
 private:
   void Write(const std::string& line) const;
+  static std::string RecordAnswerJson(const RecordAnswer& answer);
+  std::string Ranking(const std::string& userNo, const std::string& uuid) const;
 
   SchoolDb& _db;
   Log _log;

@@ -143,6 +143,7 @@ HeadCheck CheckHead(std::string_view head, const GateLimits& limits) {
   std::size_t lines = 0;
   bool hasLength = false;
   std::string method;
+  std::size_t maxBody = limits.maxBody;
   bool first = true;
   while (pos < head.size()) {
     const std::size_t begin = pos;
@@ -156,6 +157,11 @@ HeadCheck CheckHead(std::string_view head, const GateLimits& limits) {
       const std::size_t space = line.find(' ');
       if (space == std::string_view::npos || space == 0) return {400};
       method = line.substr(0, space);
+      // A few paths carry larger bodies (the child's whole record); the rest keep the small cap.
+      std::string_view target = line.substr(space + 1);
+      target = target.substr(0, target.find(' '));
+      for (const auto& [path, cap] : limits.largerBodies)
+        if (target == path) maxBody = std::max(maxBody, cap);
       continue;
     }
     if (line.empty()) break;
@@ -188,7 +194,7 @@ HeadCheck CheckHead(std::string_view head, const GateLimits& limits) {
       c.expectEnd = pos;
     }
   }
-  if (hasLength && c.bodyBytes > limits.maxBody) return {413};
+  if (hasLength && c.bodyBytes > maxBody) return {413};
   if (!hasLength && (method == "POST" || method == "PUT" || method == "PATCH")) return {411};
   return c;
 }
@@ -370,7 +376,9 @@ struct HttpGate::Impl {
     Connection& c = it->second;
     char chunk[8192];
     // Enough to decide on any request; whatever else the client sends waits in the kernel.
-    const std::size_t enough = limits.maxHeadBytes + limits.maxBody + 1;
+    std::size_t largest = limits.maxBody;
+    for (const auto& larger : limits.largerBodies) largest = std::max(largest, larger.second);
+    const std::size_t enough = limits.maxHeadBytes + largest + 1;
     c.wantsWrite = false;
     for (;;) {
       ssize_t n = 0;

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct ssl_ctx_st;
 struct ssl_st;
@@ -20,6 +22,8 @@ namespace MbServer {
 
 struct GateLimits {
   std::size_t maxBody = 4096;
+  // Request targets whose bodies may be larger than maxBody, with their own cap.
+  std::vector<std::pair<std::string, std::size_t>> largerBodies;
   std::size_t maxHeadBytes = 16 * 1024;
   std::size_t maxHeaderLines = 64;
   // From the first byte of a request to its last; a connection that misses it is closed.

@@ -40,12 +40,17 @@ size_t DisplayWidth(const std::string& text) {
 
 std::string FormatReportTable(const std::vector<StudentReport>& rows) {
   std::vector<std::vector<std::string>> cells;
-  cells.push_back({"School", "Login", "Name", "Grade", "No.", "Last grade", "Last stage", "Saves", "Minutes"});
+  cells.push_back({"School", "Login", "Name", "Grade", "No.", "Last grade", "Last stage", "Saves", "Minutes", "Blocks", "Pieces", "Score"});
   for (const StudentReport& r : rows) {
     cells.push_back({r.isGuest ? "(guest)" : r.school, r.login, r.isGuest ? "-" : r.name,
                      r.isGuest ? "-" : std::to_string(r.grade), r.isGuest ? "-" : std::to_string(r.number),
                      std::to_string(r.lastGrade), std::to_string(r.lastStage), std::to_string(r.saves),
-                     std::to_string(r.MinutesPlayed())});
+                     std::to_string(r.MinutesPlayed()),
+                     // Blocks of the four kinds as the game counts them, e.g. "20/50/15/15".
+                     r.hasRecord ? std::to_string(r.blocks[0]) + "/" + std::to_string(r.blocks[1]) + "/" +
+                                       std::to_string(r.blocks[2]) + "/" + std::to_string(r.blocks[3])
+                                 : "-",
+                     r.hasRecord ? std::to_string(r.pieces) : "-", r.hasRecord ? std::to_string(r.score) : "-"});
   }
   std::vector<size_t> widths(cells[0].size(), 0);
   for (const auto& line : cells) {
@@ -85,7 +90,10 @@ std::string FormatReportJson(const std::vector<StudentReport>& rows) {
                         {"lastGrade", r.lastGrade},
                         {"lastStage", r.lastStage},
                         {"saves", r.saves},
-                        {"minutesPlayed", r.MinutesPlayed()}});
+                        {"minutesPlayed", r.MinutesPlayed()},
+                        {"blocks", r.hasRecord ? nlohmann::json(r.blocks) : nlohmann::json(nullptr)},
+                        {"pieces", r.hasRecord ? nlohmann::json(r.pieces) : nlohmann::json(nullptr)},
+                        {"score", r.hasRecord ? nlohmann::json(r.score) : nlohmann::json(nullptr)}});
   }
   // Replace rather than throw on a name that is not UTF-8 (possible only by editing the file).
   return nlohmann::json{{"students", students}}.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

@@ -51,7 +51,15 @@ CREATE TABLE IF NOT EXISTS play_time(
   first_at INTEGER NOT NULL,
   last_at INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS play_time_student ON play_time(student_id);
-PRAGMA user_version = 1;
+CREATE TABLE IF NOT EXISTS records(
+  student_id INTEGER PRIMARY KEY REFERENCES students(id) ON DELETE CASCADE,
+  revision INTEGER NOT NULL,
+  body TEXT NOT NULL,
+  score INTEGER NOT NULL,
+  block0 INTEGER NOT NULL, block1 INTEGER NOT NULL, block2 INTEGER NOT NULL, block3 INTEGER NOT NULL,
+  pieces INTEGER NOT NULL,
+  saved_at INTEGER NOT NULL);
+PRAGMA user_version = 2;
 )sql";
 
 bool HasControl(const std::string& text) {
@@ -245,6 +253,20 @@ struct SchoolDb::Impl {
   SqliteStatement recordPlay{db,
                              "INSERT INTO play_time(session_id, student_id, first_at, last_at) VALUES (?1, ?2, ?3, ?4) "
                              "ON CONFLICT(session_id) DO UPDATE SET last_at = MAX(last_at, excluded.last_at)"};
+  SqliteStatement recordOf{db, "SELECT revision, body FROM records WHERE student_id = ?1"};
+  SqliteStatement storeRecord{
+      db,
+      "INSERT INTO records(student_id, revision, body, score, block0, block1, block2, block3, pieces, saved_at)"
+      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"
+      " ON CONFLICT(student_id) DO UPDATE SET revision = excluded.revision, body = excluded.body,"
+      " score = excluded.score, block0 = excluded.block0, block1 = excluded.block1, block2 = excluded.block2,"
+      " block3 = excluded.block3, pieces = excluded.pieces, saved_at = excluded.saved_at"};
+  SqliteStatement classOf{db, "SELECT school_id, grade FROM students WHERE id = ?1 AND is_guest = 0"};
+  SqliteStatement ranking{db,
+                          "SELECT st.id, st.name, COALESCE(r.score, 0) AS s FROM students st"
+                          " LEFT JOIN records r ON r.student_id = st.id"
+                          " WHERE st.school_id = ?1 AND st.grade = ?2 AND st.is_guest = 0"
+                          " ORDER BY s DESC, st.number, st.id LIMIT ?3"};
   SqliteStatement report{
       db,
       "SELECT COALESCE(sc.name, ''), st.login, st.name, st.grade, st.number, st.is_guest,"
@@ -252,8 +274,10 @@ struct SchoolDb::Impl {
       " (SELECT p.stage FROM progress p WHERE p.student_id = st.id ORDER BY p.id DESC LIMIT 1),"
       " (SELECT p.level FROM progress p WHERE p.student_id = st.id ORDER BY p.id DESC LIMIT 1),"
       " (SELECT COUNT(*) FROM progress p WHERE p.student_id = st.id),"
-      " (SELECT COALESCE(SUM(t.last_at - t.first_at), 0) FROM play_time t WHERE t.student_id = st.id)"
-      " FROM students st LEFT JOIN schools sc ON sc.id = st.school_id"
+      " (SELECT COALESCE(SUM(t.last_at - t.first_at), 0) FROM play_time t WHERE t.student_id = st.id),"
+      " r.student_id IS NOT NULL, COALESCE(r.block0, 0), COALESCE(r.block1, 0), COALESCE(r.block2, 0),"
+      " COALESCE(r.block3, 0), COALESCE(r.pieces, 0), COALESCE(r.score, 0)"
+      " FROM students st LEFT JOIN schools sc ON sc.id = st.school_id LEFT JOIN records r ON r.student_id = st.id"
       " WHERE ?1 IS NULL OR st.school_id = ?1"
       " ORDER BY st.is_guest, sc.name, st.grade, st.number, st.login"};
 };
@@ -380,6 +404,10 @@ std::vector<StudentReport> SchoolDb::Report(const std::string& school) {
     r.lastLevel = static_cast<int>(q.Int(8));
     r.saves = static_cast<int>(q.Int(9));
     r.secondsPlayed = q.Int(10);
+    r.hasRecord = q.Int(11) != 0;
+    for (int b = 0; b < 4; ++b) r.blocks[b] = static_cast<int>(q.Int(12 + b));
+    r.pieces = static_cast<int>(q.Int(16));
+    r.score = q.Int(17);
     rows.push_back(std::move(r));
   }
   q.Reset();
@@ -496,6 +524,123 @@ bool SchoolDb::RecordPlay(const std::string& userNo, const std::string& uuid) {
   if (live.sessionId == 0 || userNo.size() > 64 || live.otherDigest != Secrets::TokenDigest(userNo)) return false;
   _impl->Touch(live, now, true);
   return true;
+}
+
+namespace {
+// Both of the session's identifiers, as the game sends them with its signal.
+bool SameSession(const std::string& userNo, const std::string& otherDigest) {
+  return !userNo.empty() && userNo.size() <= 64 && otherDigest == Secrets::TokenDigest(userNo);
+}
+} // namespace
+
+RecordAnswer SchoolDb::LoadRecord(const std::string& userNo, const std::string& uuid) {
+  RecordAnswer answer;
+  std::lock_guard lock(_impl->mutex);
+  std::int64_t now = _impl->Now();
+  Impl::Live live = _impl->FindSession(_impl->sessionByUuid, uuid, now);
+  if (live.sessionId == 0 || !SameSession(userNo, live.otherDigest)) return answer;
+  _impl->Touch(live, now, false);
+  if (live.isGuest) {
+    answer.status = RecordStatus::Guest;
+    return answer;
+  }
+  answer.status = RecordStatus::Ok;
+  SqliteStatement& q = _impl->recordOf;
+  q.Reset().Bind(1, live.studentId);
+  if (q.Step()) {
+    answer.revision = q.Int(0);
+    answer.record = q.Text(1);
+  }
+  q.Reset();
+  return answer;
+}
+
+RecordAnswer SchoolDb::SaveRecord(const std::string& userNo, const std::string& uuid, std::int64_t baseRevision,
+                                  const ChildRecord& record) {
+  const std::string body = record.ToJson();
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(_impl->options.saveRetryMilliseconds);
+  for (;;) {
+    {
+      std::lock_guard lock(_impl->mutex);
+      RecordAnswer answer;
+      std::int64_t now = _impl->Now();
+      Impl::Live live = _impl->FindSession(_impl->sessionByUuid, uuid, now);
+      if (live.sessionId == 0 || !SameSession(userNo, live.otherDigest)) return answer;
+      try {
+        _impl->Touch(live, now, false);
+        if (live.isGuest) {
+          answer.status = RecordStatus::Guest;
+          return answer;
+        }
+        // The revision is read and written in one transaction, so two devices of one account
+        // cannot both build on the same revision.
+        Transaction tx(_impl->db);
+        SqliteStatement& q = _impl->recordOf;
+        q.Reset().Bind(1, live.studentId);
+        std::int64_t stored = 0;
+        std::string storedBody;
+        if (q.Step()) {
+          stored = q.Int(0);
+          storedBody = q.Text(1);
+        }
+        q.Reset();
+        if (baseRevision != stored) {
+          answer.status = RecordStatus::Stale;
+          answer.revision = stored;
+          answer.record = std::move(storedBody);
+          return answer;
+        }
+        _impl->storeRecord.Reset().Bind(1, live.studentId).Bind(2, stored + 1).Bind(3, body).Bind(4, record.score)
+            .Bind(5, record.blocks[0]).Bind(6, record.blocks[1]).Bind(7, record.blocks[2]).Bind(8, record.blocks[3])
+            .Bind(9, static_cast<std::int64_t>(record.pieces.size())).Bind(10, now).Run();
+        tx.Commit();
+        answer.status = RecordStatus::Ok;
+        answer.revision = stored + 1;
+        return answer;
+      } catch (const DbError& e) {
+        if (!e.IsBusy()) throw;
+        if (std::chrono::steady_clock::now() >= giveUp) throw SaveBusyError(e.what(), e.Code());
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::vector<RankingRow> SchoolDb::ClassRanking(const std::string& userNo, const std::string& uuid, RecordStatus* status,
+                                               int limit) {
+  std::vector<RankingRow> rows;
+  RecordStatus outcome = RecordStatus::NoSession;
+  std::lock_guard lock(_impl->mutex);
+  std::int64_t now = _impl->Now();
+  Impl::Live live = _impl->FindSession(_impl->sessionByUuid, uuid, now);
+  if (live.sessionId != 0 && SameSession(userNo, live.otherDigest)) {
+    _impl->Touch(live, now, false);
+    outcome = live.isGuest ? RecordStatus::Guest : RecordStatus::Ok;
+  }
+  if (outcome == RecordStatus::Ok) {
+    SqliteStatement& c = _impl->classOf;
+    c.Reset().Bind(1, live.studentId);
+    const bool found = c.Step();
+    const std::int64_t school = found ? c.Int(0) : 0;
+    const std::int64_t grade = found ? c.Int(1) : 0;
+    c.Reset();
+    if (found) {
+      SqliteStatement& q = _impl->ranking;
+      q.Reset().Bind(1, school).Bind(2, grade).Bind(3, static_cast<std::int64_t>(std::max(1, limit)));
+      while (q.Step()) {
+        RankingRow row;
+        row.isMe = q.Int(0) == live.studentId;
+        row.name = q.Text(1);
+        row.score = q.Int(2);
+        // Equal scores share a place; the next score's place counts everyone above it.
+        row.place = (!rows.empty() && rows.back().score == row.score) ? rows.back().place : static_cast<int>(rows.size()) + 1;
+        rows.push_back(std::move(row));
+      }
+      q.Reset();
+    }
+  }
+  if (status) *status = outcome;
+  return rows;
 }
 
 void SchoolDb::Flush() {

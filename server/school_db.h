@@ -4,6 +4,7 @@
 // command line administers and what the game API answers from; it is safe to use from many
 // threads at once.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "server/child_record.h"
 #include "server/sqlite_db.h"
 
 namespace MbServer {
@@ -70,6 +72,30 @@ struct StudentReport {
   int saves = 0;
   std::int64_t secondsPlayed = 0;
   std::int64_t MinutesPlayed() const { return secondsPlayed / 60; }
+  // From the child's stored record; all 0 while the game has stored none.
+  bool hasRecord = false;
+  std::array<int, 4> blocks{0, 0, 0, 0};
+  int pieces = 0;
+  std::int64_t score = 0;
+};
+
+// The outcome of loading or saving the child's record.
+enum class RecordStatus { Ok, Stale, NoSession, Guest };
+
+struct RecordAnswer {
+  RecordStatus status = RecordStatus::NoSession;
+  // The stored revision (0: nothing stored yet) and, for a load or a stale save, the stored
+  // record's canonical JSON (empty when there is none).
+  std::int64_t revision = 0;
+  std::string record;
+};
+
+// One row of the class ranking.
+struct RankingRow {
+  int place = 0;
+  std::string name;
+  std::int64_t score = 0;
+  bool isMe = false;
 };
 
 // What the game learns when it starts a session.
@@ -119,6 +145,18 @@ public:
   SaveStatus SaveProgress(const std::string& userNo, int grade, int stage, int level);
   // Extends the session's play time; false when userNo and uuid name no live session.
   bool RecordPlay(const std::string& userNo, const std::string& uuid);
+
+  // The child's record for the session that userNo and uuid both name. Guests have none.
+  RecordAnswer LoadRecord(const std::string& userNo, const std::string& uuid);
+  // Stores the record when baseRevision is the stored one (0 for the first save) and answers
+  // the new revision; otherwise Stale with what is stored, and nothing changes. Throws
+  // SaveBusyError when another writer held the database for too long.
+  RecordAnswer SaveRecord(const std::string& userNo, const std::string& uuid, std::int64_t baseRevision,
+                          const ChildRecord& record);
+  // The children of the session's school and grade by cumulative score, best first, at most
+  // `limit`; equal scores share a place. Empty for a guest or no session (see status).
+  std::vector<RankingRow> ClassRanking(const std::string& userNo, const std::string& uuid, RecordStatus* status,
+                                       int limit = 30);
 
   // Writes the session activity and play time held back for batching (at most a second's
   // worth); the server calls it when idle, and the destructor calls it too.

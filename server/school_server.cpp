@@ -77,16 +77,34 @@ private:
 // The routes, with the HTTP library's parsing and answer writing, fed by the gate.
 class HttpServer : public httplib::Server {
 public:
-  bool Serve(const GateRequest& request) {
-    GateStream stream(request);
+  bool Serve(const GateRequest& original) {
+    // The library refuses form bodies over 8 KiB by their content type alone, in code compiled
+    // into it. A record save may be larger (the gate has capped it already) and is read by our
+    // own form parser, so the copy handed to the library names the body by a type of our own
+    // that the library leaves alone; the route reads the same bytes either way.
+    const GateRequest* request = &original;
+    GateRequest widened;
+    if (original.bytes.compare(0, kRecordSaveLine.size(), kRecordSaveLine) == 0) {
+      const std::size_t headEnd = original.bytes.find("\r\n\r\n");
+      const std::size_t type = original.bytes.find(kFormType);
+      if (headEnd != std::string::npos && type != std::string::npos && type < headEnd) {
+        widened = original;
+        widened.bytes.replace(type, kFormType.size(), kRecordType);
+        request = &widened;
+      }
+    }
+    GateStream stream(*request);
     bool closed = false;
-    const bool ok = process_request(stream, request.last, closed, nullptr);
-    const bool written = HttpGate::WriteAll(request, stream.Answer(), kWriteMilliseconds);
+    const bool ok = process_request(stream, request->last, closed, nullptr);
+    const bool written = HttpGate::WriteAll(*request, stream.Answer(), kWriteMilliseconds);
     return ok && written && !closed;
   }
 
 private:
   static constexpr int kWriteMilliseconds = 5000;
+  static constexpr std::string_view kRecordSaveLine = "POST /api/game/record/save ";
+  static constexpr std::string_view kFormType = "Content-Type: application/x-www-form-urlencoded\r\n";
+  static constexpr std::string_view kRecordType = "Content-Type: application/vnd.mossbrick.record-form\r\n";
 };
 
 // Names the reason a bind failed, found by trying the same address once more on a socket of
@@ -199,10 +217,10 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
     }
   };
   // The gate has checked the length already; this is the library's own guard behind it.
-  http.set_payload_max_length(kMaxBody);
+  http.set_payload_max_length(kMaxRecordBody);
   GameApi* api = impl->api.get();
   Impl* state = impl.get();
-  http.Post(R"(/api/(game/login|game/userInfo|game/prog/save|game/over))",
+  http.Post(R"(/api/(game/login|game/userInfo|game/prog/save|game/over|game/record/load|game/record/save|game/ranking))",
             [api, state](const httplib::Request& req, httplib::Response& res) {
               state->WaitPrepared();
               try {
@@ -226,6 +244,7 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
 
   GateLimits limits = options.limits;
   limits.maxBody = kMaxBody;
+  limits.largerBodies.emplace_back("/api/game/record/save", kMaxRecordBody);
   limits.threads = options.threads;
   impl->gate = std::make_unique<HttpGate>(
       limits, [&http](const GateRequest& request) { return http.Serve(request); }, idle, options.log, impl->tls.get());

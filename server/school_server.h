@@ -57,6 +57,8 @@ public:
 
   // Request bodies larger than this are answered with HTTP 413.
   static constexpr size_t kMaxBody = 4096;
+  // The one exception: a save of the child's whole record (up to 500 pieces, form-encoded).
+  static constexpr size_t kMaxRecordBody = 128 * 1024;
 
 private:
   struct Impl;
