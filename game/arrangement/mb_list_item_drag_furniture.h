@@ -54,6 +54,9 @@ class MbListItem_DragFurniture : public KListItem_base,
   void BeginDragAt();
   void DragAt(const Engine::Vec2& screen);
   void EndDragAt();
+  // Places this slot's piece with its first cell on (x, z) turned `facing` quarter steps, as a
+  // drop there would; false (and nothing placed) when it cannot stand there.
+  bool PlaceAt(int x, int z, int facing);
 
   static const std::optional<Engine::RaycastHit>& LastHit() { return _hit; }
 

@@ -8,6 +8,7 @@
 #include "framework/core/k_framework_state.h"
 #include "game/arrangement/bath_object.h"
 #include "game/arrangement/global_button.h"
+#include "game/records/mb_record_keeper.h"
 #include "game/server/mb_net_data_center.h"
 #include "game/shell/lobby_state.h"
 #include "game/shell/shell_hooks.h"
@@ -34,7 +35,10 @@ bool Take(SlotList& list, MbListItem_DragFurniture* drag) {
 void MbWindow_FurnitureArrangement::Init() {
   if (Engine::Button* save = SaveButton.Get()) {
     if (_saveListener) save->onClick.RemoveListener(_saveListener);
-    _saveListener = save->onClick.AddListener([] { ShellHooks::PlayEffect("Click"); });
+    _saveListener = save->onClick.AddListener([] {
+      ShellHooks::PlayEffect("Click");
+      MbRecordKeeper::Save("the arrangement saved", true);
+    });
   }
   if (Engine::Button* cancel = CancelButton.Get()) {
     if (_cancelListener) cancel->onClick.RemoveListener(_cancelListener);
@@ -53,6 +57,11 @@ void MbWindow_FurnitureArrangement::Init() {
   const std::size_t from = static_cast<std::size_t>(std::max(childCount, 0));
   childCount = static_cast<std::int32_t>(pieces.size());
   MakeSlots(from, pieces.size());
+  const bool first = !_initialized;
+  _initialized = true;
+  InstallRecordHooks();
+  // A record loaded before the lobby was first made puts its pieces back now.
+  if (first && !MbRecordKeeper::LastPlaced().empty()) Rebuild(MbRecordKeeper::LastPlaced());
 }
 
 void MbWindow_FurnitureArrangement::MakeSlots(std::size_t from, std::size_t to) {

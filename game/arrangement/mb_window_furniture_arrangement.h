@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/ref.h"
 #include "engine/core/transform.h"
 #include "engine/ui/button.h"
@@ -35,6 +37,10 @@ class MbWindow_FurnitureArrangement : public SubWindow {
 
   void Init() override;
   void BathDragFurniture(MbListItem_DragFurniture* drag);
+  // The placed pieces as the child's record lists them ({"name", "x", "z", "facing"}), and
+  // putting the house and the list back as a record says.
+  nlohmann::json PlacedPieces() const;
+  void Rebuild(const nlohmann::json& placed);
   void RollBackDragFurniture(MbListItem_DragFurniture* drag);
 
   BOOST_DESCRIBE_CLASS(MbWindow_FurnitureArrangement, (SubWindow),
@@ -45,12 +51,14 @@ class MbWindow_FurnitureArrangement : public SubWindow {
   void OnDisable() override;
 
  private:
+  static void InstallRecordHooks();
   void MakeSlots(std::size_t from, std::size_t to);
   void ShowEmpty();
 
   int _saveListener = 0;
   int _cancelListener = 0;
   bool _registered = false;
+  bool _initialized = false;
 };
 
 }  // namespace Kavo::Mossbrick

@@ -13,6 +13,7 @@
 #include "game/furniture_making/dot_line_block.h"
 #include "game/furniture_making/furniture_making_events.h"
 #include "game/furniture_making/mb_list_item_furniture.h"
+#include "game/records/mb_record_keeper.h"
 #include "game/server/mb_net_data_center.h"
 #include "game/shell/lobby_state.h"
 #include "game/shell/shell_hooks.h"
@@ -154,6 +155,8 @@ void MbWindow_FurnitureMaking::OnClick_Make() {
   const auto& counts = MbNetDataCenter::User->BlockCounts;
   Engine::Log::Info(fmt::format("Furniture made: {0} (blocks left {1}, {2}, {3}, {4})", _made, counts[0], counts[1],
                                 counts[2], counts[3]));
+  // The piece and the blocks it cost are kept at once, on the device and on the school server.
+  MbRecordKeeper::Save("a piece made");
   if (Engine::Image* finish = Finish.Get()) finish->SetSprite(ResourceManager::LoadSprite(kPicturePath + _made));
   ShellHooks::PlayEffect("Good");
   if (Engine::SceneObject* popup = PopupO.Get()) popup->SetActive(true);

@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "game/data/star_data_manager.h"
+#include "game/records/mb_record_keeper.h"
 #include "game/server/mb_net_data_center.h"
 #include "game/server/log_in_panel.h"
 #include "game/server/network_manager.h"
@@ -19,6 +20,8 @@ constexpr int kFirstGrade = 3;
 }
 
 void MbScene_Enterance::Awake() {
+  // Keeps the child's things from the moment a session is ready.
+  MbRecordKeeper::Instance();
   if (StarDataManager* stars = StarDataManager::Instance()) stars->GetStarData();
   else Engine::Log::Warning("MbScene_Enterance: no StarDataManager in the scene; stars start empty.");
 
@@ -78,6 +81,8 @@ void MbScene_Enterance::OnClickGameExit() {
 
 void MbScene_Enterance::OnClickChangeUser() {
   ShellHooks::PlayEffect("Click");
+  // The leaving child's things are saved with the session they belong to, before it ends.
+  MbRecordKeeper::OnSessionEnd();
   NetworkManager::LogOut();
   if (Engine::SceneObject* panel = SelectClass.Get()) panel->SetActive(false);
   // The login panel lies under the entrance; showing it empties its fields.

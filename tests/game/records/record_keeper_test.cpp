@@ -1,0 +1,215 @@
+// The child's record kept across runs: on the reference school server, merged after another
+// device's save, and on the device when the server has no calls for it.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
+
+#include "engine/storage/stored_settings.h"
+#include "game/records/mb_record_keeper.h"
+#include "game/server/mb_net_data_center.h"
+#include "server/child_record.h"
+#include "server/sample_seed.h"
+#include "server/school_server.h"
+#include "tests/game/server/session_fixture.h"
+
+using namespace Kavo::Mossbrick;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kGuestId = "guest";
+constexpr const char* kGuestPw = "test-guest-pw";
+
+// A school server that speaks only the four calls of the session: it passes them on to the
+// reference server and answers everything else with 404.
+class FourCallServer {
+ public:
+  explicit FourCallServer(int upstream) : _upstream("127.0.0.1", upstream) {
+    _server.Post(R"(/api/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+      const std::string path = req.matches[1].str();
+      if (path != "game/login" && path != "game/userInfo" && path != "game/over" && path != "game/prog/save") {
+        ++_refused;
+        res.status = 404;
+        return;
+      }
+      std::lock_guard lock(_mutex);
+      auto answer = _upstream.Post(req.path.c_str(), req.body, "application/x-www-form-urlencoded");
+      res.status = answer ? answer->status : 502;
+      if (answer) res.set_content(answer->body, "application/json");
+    });
+    _port = _server.bind_to_any_port("127.0.0.1");
+    _thread = std::thread([this] { _server.listen_after_bind(); });
+    for (int i = 0; i < 500 && !_server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ~FourCallServer() {
+    _server.stop();
+    _thread.join();
+  }
+  int Port() const { return _port; }
+  int Refused() const { return _refused; }
+
+ private:
+  httplib::Server _server;
+  httplib::Client _upstream;
+  std::mutex _mutex;
+  std::thread _thread;
+  std::atomic<int> _refused{0};
+  int _port = 0;
+};
+
+class RecordKeeperTest : public MbTest::SessionFixture {
+ protected:
+  void SetUp() override {
+    SessionFixture::SetUp();
+    MbServer::ServerOptions options;
+    options.dbPath = (_dir / "school.db").string();
+    options.threads = 4;
+    options.db.fastHashForTests = true;
+    _server = MbServer::SchoolServer::Start(options);
+    ASSERT_NE(_server, nullptr);
+    ASSERT_TRUE(MbServer::SeedSample(_server->Db(), kGuestId, kGuestPw));
+    _port = _server->Port();
+    Restart();
+  }
+  void TearDown() override {
+    SessionFixture::TearDown();
+    _fourCalls.reset();
+    _server.reset();
+  }
+  // A later run of the game: everything in memory forgotten; the device and the server keep theirs.
+  void Restart() {
+    Engine::World::Reset();
+    Kavo::ResetFrameworkState();
+    Engine::StoredSettings::Reset();
+    NetworkManager::Configure("http://127.0.0.1:" + std::to_string(_port), kGuestId, kGuestPw);
+    ObservePosts();
+    MbRecordKeeper::Instance();
+  }
+  void LogIn(const std::string& id = "student1", const std::string& pw = "mossbrick1") {
+    MakeLoginPanel(id, pw);
+    NetworkManager::AndroidLogin(false);
+    ASSERT_TRUE(Pump([] { return !NetworkManager::uuid.empty(); }));
+    NetworkManager::Login();
+    ASSERT_TRUE(Pump([] { return NetworkManager::isLogin; }));
+    Settle();
+  }
+  // Until every request has its answer and the keeper has acted on it.
+  void Settle() {
+    ASSERT_TRUE(Pump([this] { return Idle(); }));
+    Frames(3);
+    ASSERT_TRUE(Pump([this] { return Idle(); }));
+  }
+  MbServer::RecordAnswer OnServer() { return _server->Db().LoadRecord(NetworkManager::userNo, NetworkManager::uuid); }
+
+  std::unique_ptr<MbServer::SchoolServer> _server;
+  std::unique_ptr<FourCallServer> _fourCalls;
+  int _port = 0;
+};
+
+TEST_F(RecordKeeperTest, TheChildsThingsComeBackOnAnotherRunAndAnotherDevice) {
+  LogIn();
+  ASSERT_EQ(MbRecordKeeper::CurrentMode(), MbRecordKeeper::Mode::Server);
+  auto& user = *MbNetDataCenter::User;
+  user.BlockCounts = MbBlockCounts(1, 2, 3, 4);
+  user.Furnitures = {"Chair_0", "Desk_1"};
+  user.CumulativeScore = 300;
+  MbRecordKeeper::Save("test");
+  Settle();
+  EXPECT_FALSE(MbRecordKeeper::HasPending());
+  EXPECT_EQ(MbRecordKeeper::Revision(), 1);
+  MbServer::RecordAnswer stored = OnServer();
+  ASSERT_EQ(stored.status, MbServer::RecordStatus::Ok);
+  EXPECT_EQ(json::parse(stored.record)["score"], 300);
+
+  // Another tablet: nothing on the device, the record comes from the server.
+  Restart();
+  Engine::StoredSettings::DeleteAll();
+  LogIn();
+  EXPECT_EQ(MbNetDataCenter::User->BlockCounts, MbBlockCounts(1, 2, 3, 4));
+  EXPECT_EQ(MbNetDataCenter::User->Furnitures, (std::vector<std::string>{"Chair_0", "Desk_1"}));
+  EXPECT_EQ(MbNetDataCenter::User->CumulativeScore, 300);
+  EXPECT_EQ(MbRecordKeeper::Revision(), 1);
+}
+
+TEST_F(RecordKeeperTest, AStaleSaveIsMergedOntoWhatAnotherDeviceSaved) {
+  LogIn();
+  auto& user = *MbNetDataCenter::User;
+  user.BlockCounts = MbBlockCounts(10, 10, 10, 10);
+  user.CumulativeScore = 100;
+  MbRecordKeeper::Save("test");
+  Settle();
+  ASSERT_EQ(MbRecordKeeper::Revision(), 1);
+
+  // Another device of the same child saves in between: 5 blocks and 50 points more.
+  auto other = MbServer::ParseChildRecord(OnServer().record);
+  ASSERT_TRUE(other);
+  other->blocks[1] += 5;
+  other->score += 50;
+  ASSERT_EQ(_server->Db().SaveRecord(NetworkManager::userNo, NetworkManager::uuid, 1, *other).revision, 2);
+
+  // This device spends 3 blocks of the first kind and saves on revision 1: refused, merged, saved.
+  user.BlockCounts[0] -= 3;
+  MbRecordKeeper::Save("test");
+  Settle();
+  EXPECT_FALSE(MbRecordKeeper::HasPending());
+  EXPECT_EQ(MbRecordKeeper::Revision(), 3);
+  const json merged = json::parse(OnServer().record);
+  EXPECT_EQ(merged["blocks"], json({7, 15, 10, 10}));
+  EXPECT_EQ(merged["score"], 150);
+  EXPECT_EQ(MbNetDataCenter::User->BlockCounts, MbBlockCounts(7, 15, 10, 10));
+}
+
+TEST_F(RecordKeeperTest, ASchoolServerWithoutTheCallsLeavesTheRecordOnTheDevice) {
+  _fourCalls = std::make_unique<FourCallServer>(_server->Port());
+  _port = _fourCalls->Port();
+  Restart();
+  LogIn();
+  EXPECT_EQ(MbRecordKeeper::CurrentMode(), MbRecordKeeper::Mode::Device);
+  EXPECT_GE(_fourCalls->Refused(), 1);
+  MbNetDataCenter::User->Furnitures = {"Bed_2"};
+  MbNetDataCenter::User->CumulativeScore = 80;
+  MbRecordKeeper::Save("test");
+  Settle();
+
+  Restart();
+  LogIn();
+  EXPECT_EQ(MbNetDataCenter::User->Furnitures, (std::vector<std::string>{"Bed_2"}));
+  EXPECT_EQ(MbNetDataCenter::User->CumulativeScore, 80);
+  // The ranking lists the children known on this device.
+  std::vector<RankingEntry> rows;
+  MbRecordKeeper::RequestRanking([&](const std::vector<RankingEntry>& r) { rows = r; });
+  Settle();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].score, 80);
+  EXPECT_TRUE(rows[0].isMe);
+}
+
+TEST_F(RecordKeeperTest, ASaveTheServerNeverGotIsSentAtTheNextStart) {
+  LogIn();
+  MbNetDataCenter::User->CumulativeScore = 420;
+  // The server is gone while the child plays: the save stays on the device.
+  NetworkManager::SetRequestTimeout(0.5f);
+  auto* saved = _server.release();
+  saved->Stop();
+  MbRecordKeeper::Save("test");
+  ASSERT_TRUE(Pump([this] { return Idle(); }, 20000));
+  Frames(3);
+  EXPECT_TRUE(MbRecordKeeper::HasPending());
+  // The next run, with the server back on the same database: the kept save goes up.
+  delete saved;
+  MbServer::ServerOptions options;
+  options.dbPath = (_dir / "school.db").string();
+  options.threads = 4;
+  options.db.fastHashForTests = true;
+  _server = MbServer::SchoolServer::Start(options);
+  ASSERT_NE(_server, nullptr);
+  _port = _server->Port();
+  Restart();
+  LogIn();
+  EXPECT_FALSE(MbRecordKeeper::HasPending());
+  EXPECT_EQ(json::parse(OnServer().record)["score"], 420);
+  EXPECT_EQ(MbNetDataCenter::User->CumulativeScore, 420);
+}
+
+}  // namespace
