@@ -55,3 +55,11 @@ function(mb_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE mb_options ${ARG_DEPS} benchmark::benchmark)
 endfunction()
+
+# A scripted playthrough starts from an empty data folder: the game keeps the child's things
+# there between runs, and a run of the tests must not see what an earlier run kept.
+function(mb_fresh_data_dir test dir)
+  add_test(NAME ${test}.fresh_data COMMAND ${CMAKE_COMMAND} -E rm -rf ${dir})
+  set_tests_properties(${test}.fresh_data PROPERTIES FIXTURES_SETUP ${test}.data LABELS e2e)
+  set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${test}.data)
+endfunction()
