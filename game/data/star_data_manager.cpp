@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_nesting.h"
 #include "engine/core/log.h"
 #include "engine/storage/stored_settings.h"
 
@@ -40,7 +41,9 @@ bool StarDataManager::InRange(int grade, int stage, int level) {
 
 nlohmann::json StarDataManager::ReadStored() {
   const std::string text = Engine::StoredSettings::GetString(StoredKey(), "{}");
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  // The table nests three levels; anything far deeper would overflow the stack when written back.
+  auto parsed = Engine::JsonNestingWithin(text, 16) ? nlohmann::json::parse(text, nullptr, false)
+                                                    : nlohmann::json(nlohmann::json::value_t::discarded);
   if (parsed.is_discarded() || !parsed.is_object()) {
     Engine::Log::Warning(std::string("StarDataManager: the stored \"") + StoredKey() +
                          "\" is not a JSON object; reading it as {}.");

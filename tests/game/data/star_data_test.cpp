@@ -76,7 +76,7 @@ TEST_F(StarDataTest, AStoredHigherValueIsNeverLowered) {
 TEST_F(StarDataTest, OddStoredTexts) {
   struct Case {
     const char* name;
-    const char* stored;
+    std::string stored;
     int grade3Stage1Level0;
     int grade3Stage1Level4;
     bool warns;
@@ -87,6 +87,9 @@ TEST_F(StarDataTest, OddStoredTexts) {
       {"short array", R"({"grade3": {"stage1": [2]}})", 2, 0, false},
       {"text where a number belongs", R"({"grade3": {"stage1": ["3", 1, 1, 1, 1]}})", 0, 1, false},
       {"stage that is not an array", R"({"grade3": {"stage1": 3}})", 0, 0, false},
+      // Writing this back once overflowed the stack.
+      {"nested 100,000 deep", R"({"grade3": {"stage1": [1]}, "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       0, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
