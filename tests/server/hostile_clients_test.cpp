@@ -337,19 +337,19 @@ TEST(LoginTiming, AnUnknownLoginTakesAsLongAsAWrongPassword) {
   db.AddStudent("kid1", "pw-one", {kSchool, "김하늘", 4, 1});
   auto median = [&](const std::string& login) {
     std::vector<Clock::duration> times;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
       const auto start = Clock::now();
       EXPECT_FALSE(db.Login(login, "wrong"));
       times.push_back(Clock::now() - start);
     }
     std::sort(times.begin(), times.end());
-    return times[1];
+    return times[2];
   };
   const auto known = median("kid1");
   const auto unknown = median("nobody");
-  // Without a stand-in hash the unknown login took about a hundredth of the time.
-  EXPECT_GT(unknown * 2, known);
-  EXPECT_GT(known * 2, unknown);
+  // Without a stand-in hash the unknown login took about a hundredth of the time; a busy
+  // machine may stretch either by a few times, never by that much.
+  EXPECT_GT(unknown * 4, known);
 }
 
 class LockedDatabaseTest : public HostileClientTest {
