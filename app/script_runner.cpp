@@ -369,7 +369,14 @@ Vec2 ScriptRunner::ReferenceToScreen(Vec2 r) {
 SceneObject* ScriptRunner::FindObject(const std::string& spec, std::string* error) {
   std::vector<SceneObject*> found;
   const auto slash = spec.find('/');
-  if (const auto hash = spec.rfind('#'); hash != std::string::npos && slash == std::string::npos) return FindNth(spec, error);
+  if (const auto hash = spec.find('#'); hash != std::string::npos && hash < slash) {
+    // `Type#K` or `Type#K/child/path`.
+    SceneObject* nth = FindNth(spec.substr(0, slash), error);
+    if (!nth || slash == std::string::npos) return nth;
+    SceneObject* child = nth->FindChild(spec.substr(slash + 1));
+    if (!child && error) *error = "no object " + spec;
+    return child;
+  }
   if (slash != std::string::npos) {
     const std::string root = spec.substr(0, slash), rest = spec.substr(slash + 1);
     for (Scene* scene : {&World::EngineScene(), &World::PersistentScene()})

@@ -1,6 +1,7 @@
 #include "engine/reflect/persistent_call.h"
 
 #include "engine/core/log.h"
+#include "engine/core/scene_object.h"
 #include "engine/reflect/type_registry.h"
 
 namespace Engine {
@@ -14,6 +15,18 @@ bool PersistentCall::Invoke() const {
   }
   const TypeInfo* type = TypeRegistry::Of(*target);
   const MethodInfo* m = type ? type->FindMethod(method, hasArgument ? 1 : 0) : nullptr;
+  // A listener that names an object (a placed template's root, whose components have no id in
+  // the placing file) calls the first of its components that has the method.
+  if (!m && !targetComponent)
+    for (const auto& c : targetObject->Components()) {
+      const TypeInfo* ct = c->IsDestroyed() ? nullptr : TypeRegistry::Of(*c);
+      const MethodInfo* cm = ct ? ct->FindMethod(method, hasArgument ? 1 : 0) : nullptr;
+      if (!cm) continue;
+      target = c.get();
+      type = ct;
+      m = cm;
+      break;
+    }
   if (!m) {
     Log::Error("Persistent listener: no method " + method + " with " + (hasArgument ? "1 argument" : "no arguments") +
                " on " + (type ? type->name : std::string("an unregistered type")));

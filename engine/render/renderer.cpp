@@ -466,6 +466,19 @@ PixelImage Renderer::CaptureFrame() {
   return platform->Device().ReadPixels();
 }
 
+PixelImage Renderer::CaptureView() {
+  Platform* platform = Platform::Current();
+  if (!platform) return {};
+  RenderDevice& device = platform->Device();
+  Screen::SetSize(device.Width(), device.Height());
+  device.SetClip(nullptr);
+  auto cameras = Camera::AllCameras();
+  if (cameras.empty()) device.Clear({0, 0, 0, 255});
+  for (Camera* cam : cameras) DrawCamera(device, *cam);
+  device.Finish();
+  return device.ReadPixels();
+}
+
 bool Renderer::CaptureNow(const std::filesystem::path& file) {
   const PixelImage image = CaptureFrame();
   if (image.Empty()) return false;

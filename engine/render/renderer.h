@@ -27,6 +27,9 @@ class Renderer {
   static bool CaptureNow(const std::filesystem::path& file);
   // Draws the current state now and returns its pixels (tests, golden images).
   static PixelImage CaptureFrame();
+  // Draws only the cameras' 3D view, without the overlay passes (the interface), and returns its
+  // pixels; the next frame draws everything again.
+  static PixelImage CaptureView();
 
   // Draws a frame on the installed platform's device; presents it when asked. On a device that
   // keeps its picture between frames (the software renderer) only what changed since the last

@@ -20,6 +20,7 @@
 #include "engine/render/renderer.h"
 #include "engine/scene_io/scene_files.h"
 #include "game/app_setup/mb_app_setup.h"
+#include "game/arrangement/mb_window_furniture_arrangement.h"
 #include "game/server/network_manager.h"
 #include "tests/game/shell/shell_fixture.h"
 
@@ -60,7 +61,17 @@ const ScreenStop kScreens[] = {
      "until-active MbScene_Lobby/Canvas_Lobby/Window_FurnitureMakingSelection 2"},
     {"arrangement",
      "tap MbScene_Lobby/Canvas_Lobby/BaseUI/Btn_FurnitureArrangement\n"
-     "until-active MbScene_Lobby/Canvas_Lobby/Window_FurnitureArrangement 2"},
+     "until-active MbListItem_DragFurniture#1 2"},
+    {"arrangement-piece", "drag MbListItem_DragFurniture#0 cell:5,5\nframes 2\ntap cell:5,5\n"
+                          "until-active MbScene_Lobby/Canvas_Lobby/GlobalButton 2"},
+    {"gallery", "tap MbScene_Lobby/Canvas_Lobby/BaseUI/Btn_PictureGallery\n"
+                "until-active MbScene_Lobby/Canvas_Lobby/Window_PictureGallery/PictureView/Empty 2"},
+    {"gallery-pictures", "tap-text \"사진 찍기\"\nframes 2\ntap-text \"사진 찍기\"\nuntil-active MbListItem_Picture#1 2"},
+    {"gallery-picture", "tap MbListItem_Picture#0\nuntil-active MbScene_Lobby/Canvas_Lobby/Window_PictureGallery/FullView 2"},
+    {"ranking", "tap MbScene_Lobby/Canvas_Lobby/Window_PictureGallery/FullView\n"
+                "tap MbScene_Lobby/Canvas_Lobby/Window_PictureGallery/Btn_Close\n"
+                "tap MbScene_Lobby/Canvas_Lobby/BaseUI/Btn_Ranking\n"
+                "tap MbScene_Lobby/Canvas_Lobby/Window_Ranking/Btn_OpenRank\nuntil-active RankingPage 2"},
 };
 
 class ScreenShapesTest : public ShellTest, public ::testing::WithParamInterface<Shape> {
@@ -82,6 +93,8 @@ class ScreenShapesTest : public ShellTest, public ::testing::WithParamInterface<
     options.configFile = config.string();
     std::string error;
     ASSERT_TRUE(MbAppSetup(options, &error)) << error;
+    // Two pieces to furnish the house with.
+    MbWindow_FurnitureArrangement::GivenPieces = {"Desk_1", "Chair_0"};
     ASSERT_TRUE(Engine::SceneFiles::LoadScene("Main"));
   }
   void TearDown() override {

@@ -88,10 +88,17 @@ TEST(TypeRegistry, PersistentCallsReachObjectsAndComponents) {
   EXPECT_FALSE(o->ActiveSelf());
   EXPECT_EQ(Journal(), (std::vector<std::string>{"r:Ping2", "r:OnDisable"}));
 
+  // Naming the object reaches the first of its components with the method.
+  PersistentCall viaObject{Ref<SceneObject>(o), {}, "Ping", Value(5), true};
+  EXPECT_TRUE(viaObject.Invoke());
+  EXPECT_EQ(Journal().back(), "r:Ping5");
+
   LogCapture log;
   PersistentCall missing{{}, Ref<Component>(r), "Vanish", {}, false};
   EXPECT_FALSE(missing.Invoke());
   EXPECT_TRUE(log.Contains(LogLevel::Error, "no method Vanish"));
+  PersistentCall missingOnObject{Ref<SceneObject>(o), {}, "Vanish", {}, false};
+  EXPECT_FALSE(missingOnObject.Invoke());
   World::Reset();
 }
 

@@ -1,0 +1,116 @@
+#include "game/gallery/mb_window_picture_gallery.h"
+
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "engine/render/sprite.h"
+#include "engine/render/texture.h"
+#include "framework/assets/resource_manager.h"
+#include "framework/core/k_event_handler.h"
+#include "framework/core/k_logger.h"
+#include "game/gallery/picture_album.h"
+#include "game/shell/lobby_state.h"
+#include "game/shell/shell_hooks.h"
+
+namespace Kavo::Mossbrick {
+
+MB_REGISTER_TYPE(MbListItem_Picture, "Kavo.Mossbrick.MbListItem_Picture");
+MB_REGISTER_TYPE(MbListItem_Reward, "Kavo.Mossbrick.MbListItem_Reward");
+MB_REGISTER_TYPE(MbWindow_PictureGallery, "Kavo.Mossbrick.MbWindow_PictureGallery");
+
+namespace {
+std::shared_ptr<Engine::Sprite> SpriteOf(const std::filesystem::path& file) {
+  auto texture = Engine::Texture::FromFile(file.string());
+  return texture ? Engine::Sprite::Create(texture) : nullptr;
+}
+}  // namespace
+
+void MbWindow_PictureGallery::Init() {
+  if (Engine::Button* exit = TempExit.Get()) {
+    if (_exitListener) exit->onClick.RemoveListener(_exitListener);
+    _exitListener = exit->onClick.AddListener([] {
+      ShellHooks::PlayEffect("Click");
+      KEventHandler::ExecuteEvent(kSetLobbyStateEvent, eLobbySceneState::None);
+    });
+  }
+  Engine::Ref<MbWindow_PictureGallery> self(this);
+  if (Engine::Button* take = TryPictureButton.Get()) {
+    if (_pictureListener) take->onClick.RemoveListener(_pictureListener);
+    _pictureListener = take->onClick.AddListener([self] {
+      KLogger::Write("사진찎음");
+      if (self) self->TakePicture();
+    });
+  }
+  if (Engine::Button* full = FullView.Get()) {
+    if (_fullListener) full->onClick.RemoveListener(_fullListener);
+    _fullListener = full->onClick.AddListener([self] {
+      ShellHooks::PlayEffect("Click");
+      if (self && self->FullView) self->FullView->Owner()->SetActive(false);
+    });
+  }
+}
+
+void MbWindow_PictureGallery::OnEnable() {
+  SubWindow::OnEnable();
+  if (FullView) FullView->Owner()->SetActive(false);
+  Say("");
+  Refresh();
+}
+
+void MbWindow_PictureGallery::Say(const std::string& text) {
+  if (Engine::Text* message = Message.Get()) {
+    message->SetText(text);
+    message->Owner()->SetActive(!text.empty());
+  }
+}
+
+void MbWindow_PictureGallery::TakePicture() {
+  std::string error;
+  if (!PictureAlbum::TakeOfView(&error)) {
+    Engine::Log::Warning("The picture could not be kept: " + error);
+    Say("사진을 저장하지 못했어요. 저장 공간을 확인해 주세요.");
+    return;
+  }
+  Say("");
+  Refresh();
+}
+
+void MbWindow_PictureGallery::Refresh() {
+  for (auto& item : _items)
+    if (item) Engine::World::DestroyImmediate(item->Owner());
+  _items.clear();
+  const auto pictures = PictureAlbum::List();
+  if (Engine::SceneObject* empty = Empty.Get()) empty->SetActive(pictures.empty());
+  Engine::Transform* root = PictureRoot.Get();
+  if (!root || pictures.empty() || !ResourceManager::LoadSceneObject(kPictureTemplate)) return;
+  Engine::Ref<MbWindow_PictureGallery> self(this);
+  for (const auto& picture : pictures) {
+    Engine::SceneObject* o = ResourceManager::CreateSceneObject(kPictureTemplate, root);
+    auto* item = o ? o->GetComponent<MbListItem_Picture>() : nullptr;
+    if (!item) continue;
+    item->_full = picture.full;
+    // Only the thumbnails are read for the list; a full picture is read when it is opened.
+    if (Engine::Image* icon = item->Icon.Get()) icon->SetSprite(SpriteOf(picture.thumbnail));
+    if (auto* button = o->GetComponent<Engine::Button>()) {
+      const auto full = picture.full;
+      button->onClick.AddListener([self, full] {
+        ShellHooks::PlayEffect("Click");
+        if (self) self->OpenPicture(full);
+      });
+    }
+    o->SetActive(true);
+    _items.emplace_back(item);
+  }
+}
+
+void MbWindow_PictureGallery::OpenPicture(const std::filesystem::path& full) {
+  auto sprite = SpriteOf(full);
+  if (!sprite) {
+    Say("사진을 열지 못했어요.");
+    return;
+  }
+  if (Engine::Image* image = FullImage.Get()) image->SetSprite(sprite);
+  if (FullView) FullView->Owner()->SetActive(true);
+}
+
+}  // namespace Kavo::Mossbrick

@@ -1,0 +1,133 @@
+// The shipped gallery window and ranking page, instantiated from their templates: pictures
+// taken from the button appear newest first and open at full size; the page lists the ranking
+// source's rows or says there are none.
+#include <filesystem>
+#include <fstream>
+
+#include "engine/scene_io/scene_files.h"
+#include "framework/core/k_event_handler.h"
+#include "game/gallery/mb_window_picture_gallery.h"
+#include "game/gallery/mb_window_ranking.h"
+#include "game/gallery/picture_album.h"
+#include "game/server/mb_net_data_center.h"
+#include "game/shell/lobby_state.h"
+#include "tests/game/shell/shell_fixture.h"
+
+namespace Kavo::Mossbrick::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class GalleryTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    folder = fs::temp_directory_path() / ("mb_gallery_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(folder);
+    PictureAlbum::SetFolder(folder);
+    canvas = MakeCanvas();
+  }
+  void TearDown() override {
+    PictureAlbum::Reset();
+    fs::remove_all(folder);
+    ShellTest::TearDown();
+  }
+  template <class T>
+  T* Place(const std::string& path) {
+    auto tpl = Engine::SceneFiles::LoadTemplate(path);
+    EXPECT_TRUE(tpl) << path;
+    if (!tpl) return nullptr;
+    Engine::SceneObject* o = Engine::Instantiate(*tpl, canvas);
+    return o->GetComponent<T>();
+  }
+  fs::path folder;
+  Engine::SceneObject* canvas = nullptr;
+};
+
+TEST_F(GalleryTest, PicturesTakenAppearNewestFirstAndOpenAtFullSize) {
+  auto* gallery = Place<MbWindow_PictureGallery>("04. Prefab/Shell/Window_PictureGallery");
+  ASSERT_NE(gallery, nullptr);
+  gallery->Init();
+  eLobbySceneState asked = eLobbySceneState::Max;
+  KEventHandler::RegisterEvent(kSetLobbyStateEvent, [&](eLobbySceneState s) { asked = s; });
+  gallery->OpenSubWindow();
+  Frames();
+  EXPECT_TRUE(gallery->Empty->ActiveSelf());
+  EXPECT_TRUE(gallery->_items.empty());
+
+  gallery->TryPictureButton->onClick.Invoke();
+  gallery->TryPictureButton->onClick.Invoke();
+  Frames();
+  EXPECT_TRUE(log->Contains("사진찎음"));
+  ASSERT_EQ(gallery->_items.size(), 2u);
+  EXPECT_FALSE(gallery->Empty->ActiveSelf());
+  EXPECT_EQ(gallery->_items[0]->_full.filename(), "Picture_000002.png");
+  EXPECT_EQ(gallery->_items[1]->_full.filename(), "Picture_000001.png");
+  ASSERT_TRUE(gallery->_items[0]->Icon->sprite);
+  EXPECT_LE(gallery->_items[0]->Icon->sprite->GetTexture()->Width(), 384);
+
+  gallery->_items[1]->Owner()->GetComponent<Engine::Button>()->onClick.Invoke();
+  EXPECT_TRUE(gallery->FullView->Owner()->ActiveSelf());
+  EXPECT_EQ(gallery->FullImage->sprite->GetTexture()->Width(), 1920);
+  gallery->FullView->onClick.Invoke();
+  EXPECT_FALSE(gallery->FullView->Owner()->ActiveSelf());
+
+  // Opened again later, the gallery reads the album afresh.
+  gallery->CloseSubWindow();
+  gallery->OpenSubWindow();
+  EXPECT_EQ(gallery->_items.size(), 2u);
+  gallery->TempExit->onClick.Invoke();
+  EXPECT_EQ(asked, eLobbySceneState::None);
+}
+
+TEST_F(GalleryTest, APictureThatCannotBeKeptIsToldAndLeavesTheListAsItWas) {
+  auto* gallery = Place<MbWindow_PictureGallery>("04. Prefab/Shell/Window_PictureGallery");
+  ASSERT_NE(gallery, nullptr);
+  gallery->Init();
+  gallery->OpenSubWindow();
+  fs::create_directories(folder.parent_path());
+  std::ofstream(folder) << "not a folder";
+  gallery->TryPictureButton->onClick.Invoke();
+  EXPECT_TRUE(gallery->Message->Owner()->ActiveSelf());
+  EXPECT_NE(gallery->Message->text.find("저장하지 못했어요"), std::string::npos);
+  EXPECT_TRUE(gallery->_items.empty());
+  EXPECT_TRUE(gallery->Empty->ActiveSelf());
+  fs::remove(folder);
+}
+
+TEST_F(GalleryTest, RankingPageOpensWithTheSourcesRowsAndCloses) {
+  auto* page = Place<MbWindow_Ranking>("04. Prefab/Shell/RankingPage");
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(MbWindow_Ranking::Instance(), page);
+  EXPECT_FALSE(page->IsOpen());  // hidden right after start-up
+
+  // Before anyone has logged in there is nothing to show.
+  page->OpenRankPage();
+  EXPECT_TRUE(page->IsOpen());
+  EXPECT_TRUE(page->_rows.empty());
+  EXPECT_TRUE(page->Empty->ActiveSelf());
+  page->ExitButton->onClick.Invoke();
+  EXPECT_FALSE(page->IsOpen());
+
+  MbNetDataCenter::User->Name = "모스";
+  MbNetDataCenter::User->CumulativeScore = 0;
+  page->OpenRankPage();
+  ASSERT_EQ(page->_rows.size(), 1u);
+  EXPECT_EQ(page->_rows[0]->Text_Rank->text, "1");
+  EXPECT_EQ(page->_rows[0]->Text_Name->text, "모스");
+  EXPECT_EQ(page->_rows[0]->Text_Score->text, "0");
+  EXPECT_FALSE(page->Empty->ActiveSelf());
+
+  struct Class : IRankingSource {
+    std::vector<RankEntry> Entries() const override { return {{1, "가람", 950}, {2, "나래", 720}, {3, "다온", 35}}; }
+  };
+  MbWindow_Ranking::SetSource(std::make_shared<Class>());
+  page->OpenRankPage();  // opening again replaces the rows
+  ASSERT_EQ(page->_rows.size(), 3u);
+  EXPECT_EQ(page->_rows[2]->Text_Name->text, "다온");
+  EXPECT_EQ(page->_rows[2]->Text_Score->text, "35");
+  EXPECT_EQ(canvas->FindChild("RankingPage/Card/Rows")->ChildCount(), 3);
+}
+
+}  // namespace
+}  // namespace Kavo::Mossbrick::Testing

@@ -1,0 +1,103 @@
+// The album of pictures of the house: thumbnails that fit 384 x 216, at most 30 pictures kept
+// newest first, and nothing half-written when the folder cannot take them.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "engine/platform/image_io.h"
+#include "game/gallery/picture_album.h"
+
+namespace Kavo::Mossbrick::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+Engine::PixelImage Solid(int w, int h, std::uint8_t shade) {
+  Engine::PixelImage image;
+  image.width = w;
+  image.height = h;
+  image.rgba.assign(static_cast<std::size_t>(w) * h * 4, shade);
+  return image;
+}
+
+class PictureAlbumTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("mb_album_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    PictureAlbum::SetFolder(folder);
+  }
+  void TearDown() override {
+    PictureAlbum::Reset();
+    std::error_code ec;
+    fs::permissions(folder, fs::perms::owner_all, ec);
+    fs::remove_all(folder, ec);
+  }
+  fs::path folder;
+};
+
+TEST_F(PictureAlbumTest, ThumbnailsFitTheBoxAndKeepTheShape) {
+  struct Case {
+    int w, h, tw, th;
+  } cases[] = {{1920, 1080, 384, 216}, {1024, 768, 288, 216}, {2340, 1080, 384, 177}, {1280, 800, 345, 216},
+               {200, 100, 200, 100}};
+  for (const auto& c : cases) {
+    const auto thumb = PictureAlbum::Shrink(Solid(c.w, c.h, 80), PictureAlbum::kThumbWidth, PictureAlbum::kThumbHeight);
+    EXPECT_EQ(thumb.width, c.tw) << c.w << "x" << c.h;
+    EXPECT_EQ(thumb.height, c.th) << c.w << "x" << c.h;
+    EXPECT_EQ(thumb.rgba.size(), static_cast<std::size_t>(c.tw) * c.th * 4);
+  }
+  // Each thumbnail pixel is the average of the pixels it covers.
+  Engine::PixelImage stripes = Solid(4, 2, 0);
+  for (int x = 0; x < 4; x += 2)
+    for (int y = 0; y < 2; ++y)
+      for (int ch = 0; ch < 4; ++ch) stripes.rgba[(static_cast<std::size_t>(y) * 4 + x) * 4 + ch] = 200;
+  const auto half = PictureAlbum::Shrink(stripes, 2, 1);
+  ASSERT_EQ(half.width, 2);
+  EXPECT_EQ(half.rgba[0], 100);
+  EXPECT_EQ(half.rgba[4], 100);
+}
+
+TEST_F(PictureAlbumTest, KeepsTheNewestThirtyNewestFirst) {
+  for (int i = 1; i <= 32; ++i) ASSERT_TRUE(PictureAlbum::Add(Solid(64, 36, static_cast<std::uint8_t>(i))));
+  const auto pictures = PictureAlbum::List();
+  ASSERT_EQ(pictures.size(), 30u);
+  EXPECT_EQ(pictures.front().number, 32);
+  EXPECT_EQ(pictures.back().number, 3);
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    ++files;
+    EXPECT_NE(entry.path().extension(), ".part");
+  }
+  EXPECT_EQ(files, 60);
+  // The newest one is the image that was kept, and its thumbnail is there beside it.
+  const auto back = Engine::ImageIO::Load(pictures.front().full);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->width, 64);
+  EXPECT_EQ(back->rgba[0], 32);
+  EXPECT_TRUE(fs::exists(pictures.front().thumbnail));
+  // A picture whose thumbnail is missing is not listed.
+  fs::remove(pictures.front().thumbnail);
+  EXPECT_EQ(PictureAlbum::List().front().number, 31);
+}
+
+TEST_F(PictureAlbumTest, AFolderThatCannotTakeThePictureLeavesTheAlbumAsItWas) {
+  ASSERT_TRUE(PictureAlbum::Add(Solid(64, 36, 9)));
+  // Where the album should be there is a plain file.
+  const fs::path blocked = folder / "blocked";
+  std::ofstream(blocked) << "x";
+  PictureAlbum::SetFolder(blocked / "Pictures");
+  std::string error;
+  EXPECT_FALSE(PictureAlbum::Add(Solid(64, 36, 9), &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(PictureAlbum::List().empty());
+  // An empty image is refused too.
+  PictureAlbum::SetFolder(folder);
+  EXPECT_FALSE(PictureAlbum::Add(Engine::PixelImage{}, &error));
+  EXPECT_EQ(PictureAlbum::List().size(), 1u);
+}
+
+}  // namespace
+}  // namespace Kavo::Mossbrick::Testing
