@@ -476,7 +476,10 @@ PixelImage Renderer::CaptureView() {
   if (cameras.empty()) device.Clear({0, 0, 0, 255});
   for (Camera* cam : cameras) DrawCamera(device, *cam);
   device.Finish();
-  return device.ReadPixels();
+  PixelImage view = device.ReadPixels();
+  // The device now holds the view alone; the next frame must not build on it.
+  S().valid = false;
+  return view;
 }
 
 bool Renderer::CaptureNow(const std::filesystem::path& file) {
