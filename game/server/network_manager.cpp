@@ -8,6 +8,7 @@
 #include "engine/core/json_nesting.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/storage/stored_settings.h"
 #include "game/server/log_in_panel.h"
 #include "game/server/mb_net_data_center.h"
 #include "game/server/popup_manager.h"
@@ -188,6 +189,7 @@ Engine::Routine NetworkManager::GameConnect(std::string path, Engine::WebForm da
     co_return;
   }
   if (action) action(request.Text());
+  SendKeptProgressSaves();
 }
 
 Engine::Routine NetworkManager::StartGameConnect(std::string url, Engine::WebForm form,
@@ -198,6 +200,7 @@ Engine::Routine NetworkManager::StartGameConnect(std::string url, Engine::WebFor
   SetOffline(result == Engine::WebResult::ConnectionError);
   if (result == Engine::WebResult::Success) {
     if (action) action(request.Text());
+    SendKeptProgressSaves();
     co_return;
   }
   ++errorCount;
@@ -383,15 +386,51 @@ void NetworkManager::StageClear(int grade, int stage, int level) {
   form.AddField("grade", grade);
   form.AddField("stageNum", stage);
   form.AddField("level", level);
-  Start("game/prog/save", std::move(form), [](const std::string& text) {
-    try {
-      const Json root = ParseObject(text, "game/prog/save");
-      Engine::Log::Info("NetworkManager: game/prog/save answered code " + std::to_string(IntMember(root, "code")) +
-                        (ErrorText(root).empty() ? "" : " (" + Cut(ErrorText(root)) + ")"));
-    } catch (const std::exception& e) {
-      LogAnswerFailure("game/prog/save", e);
-    }
-  });
+  PostProgressSave(std::move(form));
+}
+
+void NetworkManager::PostProgressSave(Engine::WebForm form) {
+  Engine::WebForm kept = form;
+  Start(
+      "game/prog/save", std::move(form),
+      [](const std::string& text) {
+        try {
+          const Json root = ParseObject(text, "game/prog/save");
+          Engine::Log::Info("NetworkManager: game/prog/save answered code " + std::to_string(IntMember(root, "code")) +
+                            (ErrorText(root).empty() ? "" : " (" + Cut(ErrorText(root)) + ")"));
+        } catch (const std::exception& e) {
+          LogAnswerFailure("game/prog/save", e);
+        }
+      },
+      [kept](const std::string&) { KeepProgressSave(kept); });
+}
+
+void NetworkManager::KeepProgressSave(const Engine::WebForm& form) {
+  Json saves = ParseAnswer(Engine::StoredSettings::GetString(kKeptProgressSavesKey, "[]"));
+  if (!saves.is_array()) saves = Json::array();
+  Json fields = Json::array();
+  for (const auto& field : form.Fields()) fields.push_back(Json::array({field.name, field.value}));
+  saves.push_back(std::move(fields));
+  Engine::StoredSettings::SetString(kKeptProgressSavesKey, saves.dump());
+  Engine::Log::Warning("NetworkManager: game/prog/save did not reach the server; it is kept on the device and sent "
+                       "after the next request that does.");
+}
+
+void NetworkManager::SendKeptProgressSaves() {
+  if (!Engine::StoredSettings::HasKey(kKeptProgressSavesKey)) return;
+  const Json saves = ParseAnswer(Engine::StoredSettings::GetString(kKeptProgressSavesKey, "[]"));
+  // Taken off the device before they are posted, so each kept save goes out once; one that fails
+  // again is kept again by its own request.
+  Engine::StoredSettings::DeleteKey(kKeptProgressSavesKey);
+  if (!saves.is_array()) return;
+  for (const Json& entry : saves) {
+    if (!entry.is_array()) continue;
+    Engine::WebForm form;
+    for (const Json& field : entry)
+      if (field.is_array() && field.size() == 2 && field[0].is_string() && field[1].is_string())
+        form.AddField(field[0].get<std::string>(), field[1].get<std::string>());
+    if (!form.Empty()) PostProgressSave(std::move(form));
+  }
 }
 
 void NetworkManager::LogTime() {

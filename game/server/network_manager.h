@@ -39,6 +39,8 @@ class NetworkManager : public SingletonDonDestory<NetworkManager> {
   static constexpr int kStagesPerGrade = 6;
   // How long the quit waits for the last "game/over" to leave.
   static constexpr int kQuitWaitMilliseconds = 2000;
+  // The stored-settings key of progress saves that could not be sent.
+  static constexpr const char* kKeptProgressSavesKey = "keptProgressSaves";
 
   // Class-wide session state.
   static std::string serverUrl;
@@ -118,6 +120,12 @@ class NetworkManager : public SingletonDonDestory<NetworkManager> {
   Engine::Routine MinuteLoop();
   static Engine::WebRequest Send(const std::string& url, const Engine::WebForm& form);
   static void ReportFailure(const Engine::WebRequest& request, const std::function<void(const std::string&)>& errorAction);
+
+  // A progress save whose every try failed is kept on the device and sent again, once, after the
+  // next request that reaches the server.
+  static void PostProgressSave(Engine::WebForm form);
+  static void KeepProgressSave(const Engine::WebForm& form);
+  static void SendKeptProgressSaves();
 
   static void OnLoginAnswer(const std::string& text, bool isGuest, const std::string& loginId);
   static void OnUserInfoAnswer(const std::string& text);
