@@ -17,6 +17,7 @@
 #include "engine/render/screen.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/input_field.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/rich_text.h"
 #include "engine/ui/selectable.h"
@@ -104,6 +105,7 @@ const Arity kCommands[] = {
     {"tap-text", 1, 1, "tap-text TEXT"},
     {"tap-at", 2, 2, "tap-at X Y"},
     {"drag", 2, 3, "drag FROM TO [SECONDS]"},
+    {"type", 1, 1, "type TEXT"},
     {"until-active", 2, 2, "until-active PATH SECONDS"},
     {"until-inactive", 2, 2, "until-inactive PATH SECONDS"},
     {"until-tappable", 2, 2, "until-tappable PATH SECONDS"},
@@ -618,6 +620,19 @@ ScriptRunner::Status ScriptRunner::Run(Step& s) {
     if (_phase == 2) {
       Input::InjectMouseButton(0, false, _from);
       _phase = 3;
+      return Status::Running;
+    }
+    return Status::Done;
+  }
+  if (cmd == "type") {
+    // Committed text, as the platform's text input (an IME included) hands it to the focused field.
+    if (_phase == 0) {
+      bool focused = false;
+      for (InputField* field : World::FindObjectsOfType<InputField>())
+        if (field->IsActiveAndEnabled() && field->IsFocused()) focused = true;
+      if (!focused) return Fail("no input field is focused (tap one first)");
+      Input::InjectText(a[0]);
+      _phase = 1;
       return Status::Running;
     }
     return Status::Done;
