@@ -73,7 +73,7 @@ endforeach()
 
 if(DEFINED REPORT)
   execute_process(
-    COMMAND "${SERVER}" report --db "${DATA_DIR}/school.db" --json
+    COMMAND "${SERVER}" report --db "${DATA_DIR}/embedded-school.db" --json
     RESULT_VARIABLE _rc OUTPUT_VARIABLE _report ERROR_VARIABLE _stderr)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "the server's report failed (exit ${_rc}): ${_stderr}")
