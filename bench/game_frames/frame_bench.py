@@ -42,6 +42,7 @@ stats-mark entrance
 frames {n}
 quit
 """),
+    ("quiz", None),
     ("lobby", LOGIN_AND_LOBBY + """stats-mark lobby-still
 frames {n}
 stats-mark lobby-walk
@@ -57,6 +58,36 @@ frames {n}
 quit
 """),
 ]
+
+
+def quiz_script():
+    """The quiz of grade 4, stage 1 from the lobby up to its first picture question, answered
+    right from the shipped table, with every popup closed."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    answers = {}
+    with open(os.path.join(root, "assets", "Resources", "03. Data", "Q4.txt"), encoding="utf-8") as f:
+        next(f)
+        for line in f:
+            cells = line.rstrip("\r\n").split("\t")
+            if len(cells) >= 8 and cells[0].isdigit():
+                answers[int(cells[0])] = (cells[2] == "True", int(cells[7]) - 1)
+    steps = ["tap MbScene_Lobby/Canvas_Lobby/BaseUI/Btn_Quiz",
+             "until-tappable field:MbWindow_QuizSelect.StageButtons[0] 6",
+             "tap-field MbWindow_QuizSelect.StageButtons[0]"]
+    for n in range(25):
+        picture, right = answers[41000 + n]
+        steps.append("until-tappable field:MbWindow_QuizPlay.Button_Answers[0] 5")
+        if picture:
+            break
+        steps += [f"tap-field MbWindow_QuizPlay.Button_Answers[{right}]",
+                  "until-tappable field:MbWindow_QuizPlay.FeedBack_AnswerCloseButton 5",
+                  "tap-field MbWindow_QuizPlay.FeedBack_AnswerCloseButton"]
+    return LOGIN_AND_LOBBY + "\n".join(steps) + """
+wait 1
+stats-mark quiz-picture
+frames {n}
+quit
+"""
 
 
 def read_stats(path):
@@ -112,6 +143,8 @@ def measure_frames(prefix, exe, frames, runs, extra, env, label):
     walk = max(60, frames // 2)
     for run in range(runs):
         for name, template in SCRIPTS:
+            if template is None:
+                template = quiz_script()
             with tempfile.TemporaryDirectory() as tmp:
                 stats = os.path.join(tmp, "stats.tsv")
                 run_game(prefix, exe, template.format(n=frames, walk=walk), os.path.join(tmp, "data"), stats, extra, env)
@@ -136,7 +169,12 @@ def measure_frames(prefix, exe, frames, runs, extra, env, label):
         total = median(entry["total_ms"])
         parts = "  ".join(f"{median(entry[k]):8.3f}" for k in ("update_ms", "view_ms", "interface_ms", "present_ms"))
         print(f"{lab:24} {total:9.3f} {total / FRAME_60HZ_MS:7.3f} {total / copy if copy else float('nan'):7.1f}  {parts}")
-        print(f"ratio {label}/{lab} frame / 60 Hz frame = {total / FRAME_60HZ_MS:.3f} (goal <= 0.25, a still screen <= 0.05)")
+        if lab == "quiz-picture":
+            update = median(entry["update_ms"])
+            print(f"ratio {label}/{lab} frame / 60 Hz frame = {total / FRAME_60HZ_MS:.3f} (goal <= 0.18)")
+            print(f"ratio {label}/{lab} update / 60 Hz frame = {update / FRAME_60HZ_MS:.4f} (goal <= 0.02)")
+        else:
+            print(f"ratio {label}/{lab} frame / 60 Hz frame = {total / FRAME_60HZ_MS:.3f} (goal <= 0.25, a still screen <= 0.05)")
     if peaks:
         print(f"ratio {label} peak resident memory of the playthrough = {max(peaks):.1f} MiB (goal <= 64)")
 
