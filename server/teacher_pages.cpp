@@ -25,6 +25,25 @@ std::string StageText(int grade, int stage) {
 
 std::string SeenText(std::int64_t seconds) { return seconds == 0 ? std::string("아직 없음") : FormatLocalTime(seconds); }
 
+// The four kinds of blocks the child holds, as "20 / 50 / 15 / 15"; "-" before any record.
+std::string BlocksText(const ClassStudent& s) {
+  if (!s.hasRecord) return "-";
+  std::string text;
+  for (size_t kind = 0; kind < s.blocks.size(); ++kind) text += (kind ? " / " : "") + std::to_string(s.blocks[kind]);
+  return text;
+}
+
+std::string PiecesText(const ClassStudent& s) { return s.hasRecord ? std::to_string(s.pieces) : "-"; }
+
+std::string ScoreText(const ClassStudent& s) { return s.hasRecord ? std::to_string(s.score) : "-"; }
+
+// Puts the record's three texts into a page's dictionary.
+void SetRecord(ctemplate::TemplateDictionary* dict, const ClassStudent& s) {
+  dict->SetValue("BLOCKS", BlocksText(s));
+  dict->SetValue("PIECES", PiecesText(s));
+  dict->SetValue("SCORE", ScoreText(s));
+}
+
 std::string Minutes(std::int64_t seconds) { return std::to_string(seconds / 60); }
 
 std::string ClosingText(const ClassOverview& o) {
@@ -137,6 +156,7 @@ std::string TeacherPages::Overview(const PageFrame& frame, const ClassOverview& 
         cell->SetValue("STATE", s.stagesPlayed.count({grade, stage}) ? "on" : "off");
       }
     }
+    SetRecord(row, s);
     row->SetValue("WEEK", Minutes(s.secondsThisWeek));
     row->SetValue("ALL", Minutes(s.secondsInAll));
     row->SetValue("LAST_SEEN", SeenText(s.lastSeen));
@@ -169,6 +189,7 @@ std::string TeacherPages::Student(const PageFrame& frame, const StudentDetail& d
   dict.SetIntValue("NUMBER", s.number);
   dict.SetValue("LAST_STAGE", StageText(s.lastGrade, s.lastStage));
   dict.SetIntValue("SAVES", s.saves);
+  SetRecord(&dict, s);
   dict.SetValue("WEEK", Minutes(s.secondsThisWeek));
   dict.SetValue("ALL", Minutes(s.secondsInAll));
   dict.SetValue("LAST_SEEN", SeenText(s.lastSeen));
@@ -221,7 +242,7 @@ std::string TeacherPages::Csv(const ClassOverview& o) {
   std::string out = "\xEF\xBB\xBF";
   std::vector<std::string> header = {"번호", "이름", "아이디", "학년", "마지막 단계", "저장 횟수"};
   for (int g = kFirstGrade; g <= kLastGrade; ++g) header.push_back(std::to_string(g) + "학년 해 본 단계");
-  for (const char* h : {"이번 주(분)", "전체(분)", "마지막 접속"}) header.push_back(h);
+  for (const char* h : {"블록", "만든 가구", "점수", "이번 주(분)", "전체(분)", "마지막 접속"}) header.push_back(h);
   auto line = [&out](const std::vector<std::string>& cells) {
     for (size_t i = 0; i < cells.size(); ++i) out += (i ? "," : "") + CsvCell(cells[i]);
     out += "\r\n";
@@ -237,6 +258,10 @@ std::string TeacherPages::Csv(const ClassOverview& o) {
       }
       cells.push_back(stages);
     }
+    // Empty cells before any record, as for the last stage (a lone "-" would read as a formula).
+    cells.push_back(s.hasRecord ? BlocksText(s) : "");
+    cells.push_back(s.hasRecord ? PiecesText(s) : "");
+    cells.push_back(s.hasRecord ? ScoreText(s) : "");
     cells.push_back(Minutes(s.secondsThisWeek));
     cells.push_back(Minutes(s.secondsInAll));
     cells.push_back(FormatLocalTime(s.lastSeen));

@@ -114,6 +114,9 @@ struct TeacherStore::Impl {
   SqliteStatement play{db,
                        "SELECT t.student_id, t.first_at, t.last_at FROM play_time t "
                        "JOIN students s ON s.id = t.student_id WHERE s.school_id = ?1"};
+  SqliteStatement record{db,
+                         "SELECT r.student_id, r.block0, r.block1, r.block2, r.block3, r.pieces, r.score FROM records r "
+                         "JOIN students s ON s.id = r.student_id WHERE s.school_id = ?1"};
   SqliteStatement lastSession{db,
                               "SELECT se.student_id, MAX(se.last_seen) FROM sessions se "
                               "JOIN students s ON s.id = se.student_id WHERE s.school_id = ?1 GROUP BY se.student_id"};
@@ -178,6 +181,17 @@ struct TeacherStore::Impl {
       if (it != index.end()) out[it->second].lastSeen = std::max(out[it->second].lastSeen, lastSession.Int(1));
     }
     lastSession.Reset();
+    record.Reset().Bind(1, schoolId);
+    while (record.Step()) {
+      auto it = index.find(record.Int(0));
+      if (it == index.end()) continue;
+      ClassStudent& s = out[it->second];
+      s.hasRecord = true;
+      for (int kind = 0; kind < 4; ++kind) s.blocks[kind] = static_cast<int>(record.Int(1 + kind));
+      s.pieces = static_cast<int>(record.Int(5));
+      s.score = record.Int(6);
+    }
+    record.Reset();
     return out;
   }
 };

@@ -3,6 +3,7 @@
 // browser, and what their class pages show. Every read of class data takes the teacher's school
 // and never returns another school's students. Safe to use from many threads at once.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,11 @@ struct ClassStudent {
   std::int64_t secondsInAll = 0;
   std::int64_t lastSeen = 0; // seconds since the epoch; 0: never
   int sessions = 0;
+  // From the child's stored record; all 0 while the game has stored none.
+  bool hasRecord = false;
+  std::array<int, 4> blocks{0, 0, 0, 0};
+  int pieces = 0;
+  std::int64_t score = 0;
 };
 
 struct ClassOverview {

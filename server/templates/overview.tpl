@@ -4,7 +4,7 @@
 {{#ERROR}}<p class="error" role="alert">{{TEXT}}</p>{{/ERROR}}
 <section class="scroll">
 <table class="class" id="class">
-<thead><tr><th class="num">번호</th><th>이름</th><th class="num">학년</th><th>마지막 단계</th><th>해 본 단계</th><th class="num">이번 주</th><th class="num">전체</th><th>마지막 접속</th></tr></thead>
+<thead><tr><th class="num">번호</th><th>이름</th><th class="num">학년</th><th>마지막 단계</th><th>해 본 단계</th><th class="num" title="네 가지 블록을 가진 수">블록</th><th class="num">만든 가구</th><th class="num">점수</th><th class="num">이번 주</th><th class="num">전체</th><th>마지막 접속</th></tr></thead>
 <tbody>
 {{#STUDENT}}<tr>
 <td class="num">{{NUMBER}}</td>
@@ -12,11 +12,14 @@
 <td class="num">{{GRADE}}학년</td>
 <td>{{LAST_STAGE}}</td>
 <td><div class="grid" aria-label="해 본 단계">{{#GRID_ROW}}<div class="grid-row"><span class="grid-grade">{{ROW_GRADE}}</span>{{#CELL}}<span class="cell {{STATE}}" title="{{ROW_GRADE}}학년 {{STAGE}}단계"></span>{{/CELL}}</div>{{/GRID_ROW}}</div></td>
+<td class="num blocks">{{BLOCKS}}</td>
+<td class="num">{{PIECES}}</td>
+<td class="num">{{SCORE}}</td>
 <td class="num">{{WEEK}}분</td>
 <td class="num">{{ALL}}분</td>
 <td>{{LAST_SEEN}}</td>
 </tr>
-{{/STUDENT}}{{#NO_STUDENTS}}<tr><td colspan="8">아직 등록된 학생이 없어요.</td></tr>{{/NO_STUDENTS}}
+{{/STUDENT}}{{#NO_STUDENTS}}<tr><td colspan="11">아직 등록된 학생이 없어요.</td></tr>{{/NO_STUDENTS}}
 </tbody>
 </table>
 </section>

@@ -4,6 +4,9 @@
 <dl class="facts">
 <div><dt>마지막 단계</dt><dd>{{LAST_STAGE}}</dd></div>
 <div><dt>저장</dt><dd>{{SAVES}}번</dd></div>
+<div><dt>블록 (네 가지)</dt><dd id="blocks">{{BLOCKS}}</dd></div>
+<div><dt>만든 가구</dt><dd id="pieces">{{PIECES}}</dd></div>
+<div><dt>점수</dt><dd id="score">{{SCORE}}</dd></div>
 <div><dt>이번 주</dt><dd>{{WEEK}}분</dd></div>
 <div><dt>전체</dt><dd>{{ALL}}분</dd></div>
 <div><dt>마지막 접속</dt><dd>{{LAST_SEEN}}</dd></div>

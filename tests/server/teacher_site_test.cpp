@@ -248,6 +248,12 @@ TEST_F(TeacherSiteTest, PagesShowWhatTheClassPlayed) {
   ASSERT_EQ(Post("game/over", over)["code"], 1);
   Advance(12 * 60);
   ASSERT_EQ(Post("game/over", over)["code"], 1);
+  ChildRecord record;
+  record.blocks = {20, 50, 15, 15};
+  record.pieces = {"Chair_0", "Desk_0", "Bed_0"};
+  record.placed = {{"Desk_0", 4, 4, 1}};
+  record.score = 1340;
+  ASSERT_EQ(_server->Db().SaveRecord(kid.userNo, kid.uuid, 0, record).status, RecordStatus::Ok);
   Session guest = LoginAs("guest", "guest-pass-13");
   ASSERT_EQ(Post("game/over", "userNo=" + guest.userNo + "&gameNo=13&uuid=" + guest.uuid)["code"], 1);
 
@@ -260,6 +266,11 @@ TEST_F(TeacherSiteTest, PagesShowWhatTheClassPlayed) {
   EXPECT_NE(kidRow.find("<span class=\"cell on\" title=\"4학년 2단계\">"), std::string::npos);
   EXPECT_NE(kidRow.find("<span class=\"cell off\" title=\"4학년 1단계\">"), std::string::npos);
   EXPECT_NE(kidRow.find(">12분<"), std::string::npos);
+  EXPECT_NE(kidRow.find(">20 / 50 / 15 / 15</td>\n<td class=\"num\">3</td>\n<td class=\"num\">1340</td>"), std::string::npos)
+      << kidRow;
+  ASSERT_TRUE(std::regex_search(overview, row, std::regex("<tr>\\s*<td class=\"num\">2</td>[\\s\\S]*?</tr>")));
+  EXPECT_NE(row.str().find(">-</td>\n<td class=\"num\">-</td>\n<td class=\"num\">-</td>"), std::string::npos)
+      << "a child without a record yet: " << row.str();
   EXPECT_NE(overview.find("아이디 <b>guest</b>"), std::string::npos) << "the guest's use, now that it is this school's";
 
   std::smatch link;
@@ -272,9 +283,14 @@ TEST_F(TeacherSiteTest, PagesShowWhatTheClassPlayed) {
   size_t first = page.find("2단계</td>"), second = page.find("3단계</td>");
   ASSERT_NE(first, std::string::npos);
   EXPECT_LT(first, second) << "saves in time order";
+  EXPECT_NE(page.find("<dd id=\"blocks\">20 / 50 / 15 / 15</dd>"), std::string::npos);
+  EXPECT_NE(page.find("<dd id=\"pieces\">3</dd>"), std::string::npos);
+  EXPECT_NE(page.find("<dd id=\"score\">1340</dd>"), std::string::npos);
 
   std::string csv = Get("/teacher/class.csv", sun)->body;
-  EXPECT_NE(csv.find("\"1\",\"김하늘\",\"kid1\",\"4\",\"4학년 3단계\",\"2\",\"\",\"2 3\",\"\",\"\",\"12\",\"12\""), std::string::npos)
+  EXPECT_NE(csv.find("\"1\",\"김하늘\",\"kid1\",\"4\",\"4학년 3단계\",\"2\",\"\",\"2 3\",\"\",\"\",\"20 / 50 / 15 / 15\",\"3\",\"1340\",\"12\",\"12\""), std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find("\"2\",\"이바다\",\"kid2\",\"5\",\"\",\"0\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"0\",\"0\""), std::string::npos)
       << csv;
 }
 
