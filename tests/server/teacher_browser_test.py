@@ -83,6 +83,11 @@ def play_as_child(base):
     for stage in (1, 2):
         saved = post(base, "game/prog/save", {"userNo": user_no, "gameNo": 13, "grade": 4, "stageNum": stage, "level": 0})
         assert saved["code"] == 1, saved
+    record = {"blocks": [20, 50, 15, 15], "pieces": ["Chair_0", "Desk_1", "Bed_0"],
+              "placed": [{"name": "Chair_0", "x": 4, "z": 4, "facing": 1}], "score": 340, "stars": {}}
+    kept = post(base, "game/record/save", {"userNo": user_no, "gameNo": 13, "uuid": uuid, "revision": 0,
+                                            "record": json.dumps(record)})
+    assert kept["code"] == 1, kept
     assert post(base, "game/over", {"userNo": user_no, "gameNo": 13, "uuid": uuid})["code"] == 1
 
 
@@ -187,6 +192,7 @@ def main():
             assert "김하늘" in rows[0].text and "4학년 2단계" in rows[0].text, rows[0].text
             assert len(rows[0].find_elements(By.CSS_SELECTOR, ".cell.on")) == 2
             assert "130분" in rows[0].text, rows[0].text
+            assert "20 / 50 / 15 / 15" in rows[0].text and "340" in rows[0].text, rows[0].text
             # The stylesheet applies (the page needs it to be readable), and the session cookie is
             # out of the page's reach.
             header = driver.find_element(By.CSS_SELECTOR, "header.top")
