@@ -440,11 +440,9 @@ std::optional<std::string> SchoolDb::Login(const std::string& login, const std::
     q.Reset();
   }
   // The slow verification runs without the lock so other children's requests go on.
-  if (studentId == 0) {
-    Secrets::VerifyPassword(dummy, password);
-    return std::nullopt;
-  }
-  if (!Secrets::VerifyPassword(hash, password)) return std::nullopt;
+  if (studentId == 0) hash = dummy;
+  if (_impl->options.onVerify) _impl->options.onVerify(hash);
+  if (!Secrets::VerifyPassword(hash, password) || studentId == 0) return std::nullopt;
   // A hash made with older limits is made again now that the password is known to be right.
   std::string upgraded;
   if (Secrets::NeedsRehash(hash, _impl->options.fastHashForTests))
@@ -512,6 +510,7 @@ SaveStatus SchoolDb::SaveProgress(const std::string& userNo, int grade, int stag
         if (std::chrono::steady_clock::now() >= giveUp) throw SaveBusyError(e.what(), e.Code());
       }
     }
+    if (_impl->options.onSaveBusy) _impl->options.onSaveBusy();
     // Between tries the lock is free for the other children's requests.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

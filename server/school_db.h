@@ -41,6 +41,10 @@ struct SchoolDbOptions {
   // plus one busy time-out, which stays under the game's time-out per try) before it gives up
   // with SaveBusyError.
   int saveRetryMilliseconds = 3000;
+  // Tests: called each time a progress save has met a busy database and is about to try again.
+  std::function<void()> onSaveBusy;
+  // Tests: sees the hash each login attempt verifies its password against.
+  std::function<void(const std::string& hash)> onVerify;
 };
 
 // A progress save that could not be stored in time because another writer held the database;

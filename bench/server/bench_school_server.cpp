@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/school_db.h"
 #include "server/school_server.h"
 
 namespace {
@@ -124,6 +125,34 @@ void BM_GameOverConstantServer(benchmark::State& state) {
 }
 BENCHMARK(BM_GameOverConstantServer)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A wrong password for an unknown login against one for a known login, with the real Argon2id
+// limits, alternating so both see the same load: the ratio should stay near 1.
+void BM_UnknownLoginVsWrongPassword(benchmark::State& state) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "mb-bench-XXXXXX").string();
+  std::filesystem::path dir = mkdtemp(pattern.data());
+  {
+    MbServer::SchoolDb db((dir / "school.db").string());
+    db.AddSchool("벤치 초등학교");
+    db.AddStudent("kid1", "pw-one", {"벤치 초등학교", "학생", 4, 1});
+    db.PrepareLogins();
+    std::chrono::duration<double> known{0}, unknown{0};
+    for (auto _ : state) {
+      auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(db.Login("kid1", "wrong"));
+      auto middle = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(db.Login("nobody", "wrong"));
+      auto end = std::chrono::steady_clock::now();
+      known += middle - start;
+      unknown += end - middle;
+      state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    if (known.count() > 0) g_rates["login_ratio"] = unknown / known;
+    state.counters["ratio"] = g_rates["login_ratio"];
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_UnknownLoginVsWrongPassword)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +162,9 @@ int main(int argc, char** argv) {
   if (g_rates.count("school") && g_rates.count("constant") && g_rates["constant"] > 0) {
     std::printf("ratio game/over school server vs constant server: %.2f (%.0f vs %.0f posts/s, goal >= 0.5)\n",
                 g_rates["school"] / g_rates["constant"], g_rates["school"], g_rates["constant"]);
+  }
+  if (g_rates.count("login_ratio")) {
+    std::printf("ratio unknown login vs wrong password: %.2f (goal 0.5 to 2)\n", g_rates["login_ratio"]);
   }
   return 0;
 }

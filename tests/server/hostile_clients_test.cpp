@@ -7,9 +7,11 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -94,6 +96,12 @@ public:
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
     }
   }
+  // True when the server has already answered or closed the connection, without waiting: a
+  // connection the server still holds open in silence has nothing to read.
+  bool AnsweredOrClosed() {
+    pollfd p{_fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
   int Fd() const { return _fd; }
 
 private:
@@ -172,10 +180,10 @@ TEST_F(HostileClientTest, BodiesAreRefusedFromTheHeadBeforeAnyOfThemIsRead) {
     SCOPED_TRACE(c.name);
     RawClient client(Port());
     ASSERT_TRUE(client.Connected());
-    const auto start = Clock::now();
     ASSERT_TRUE(client.Send(c.head));
-    EXPECT_EQ(StatusOf(client.Receive()), c.status);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    // Refused from the head: a server that waited for a body would end with its request deadline
+    // instead, and answer nothing or 408.
+    EXPECT_EQ(StatusOf(client.Receive(20000)), c.status);
     // Whatever body follows is not read: the connection ends after a little of it.
     EXPECT_LT(client.Flood(std::string(64 * 1024, 'z'), 64u << 20), 32u << 20);
   }
@@ -205,30 +213,30 @@ TEST_F(HostileClientTest, TricklingClientsNeitherHoldTheWorkersNorStayOpen) {
     ++sent;
   };
   trickle();
-  // While they trickle, a child's login from 127.0.0.1 is answered at once.
-  std::chrono::steady_clock::duration took{};
+  // While they trickle, a child's login from 127.0.0.1 is answered: it does not wait for the
+  // trickling connections to be dropped at their deadline, since all of them are still open then.
+  int openAtAnswer = 0;
   std::thread login([&] {
-    const auto start = Clock::now();
     json answer = Post("game/login", "gameNo=13&loginId=kid1&loginPw=pw-one");
-    took = Clock::now() - start;
     EXPECT_EQ(answer.value("code", 0), 1);
+    for (auto& t : trickles) openAtAnswer += !t->AnsweredOrClosed();
   });
   for (int round = 0; round < 4; ++round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     trickle();
   }
   login.join();
-  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_EQ(openAtAnswer, 200);
 
-  // Past the request deadline every trickling connection has been closed, though it still sends.
+  // Past the request deadline (5 s) every trickling connection has been closed, though it still
+  // sends; the wait leaves room for a busy machine.
   int closed = 0;
   for (auto& t : trickles) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(opened + std::chrono::seconds(6) - Clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(opened + std::chrono::seconds(15) - Clock::now());
     t->Send("x");
     if (t->ClosedByServer(static_cast<int>(std::max<long long>(left.count(), 1)))) ++closed;
   }
   EXPECT_EQ(closed, 200);
-  EXPECT_LT(Clock::now() - opened, std::chrono::seconds(7));
 }
 
 class ConnectionCapTest : public HostileClientTest {
@@ -330,26 +338,39 @@ TEST_F(HostileClientTest, LoggedLoginsAreCutBetweenCharacters) {
   EXPECT_TRUE(seen);
 }
 
-TEST(LoginTiming, AnUnknownLoginTakesAsLongAsAWrongPassword) {
+// An unknown login must cost what a known one does: it verifies the password against a hash made
+// with the same limits as the stored ones. Checked through what is verified, not by the clock
+// (bench_school_server compares the times).
+TEST(LoginTiming, AnUnknownLoginVerifiesAgainstAHashWithTheStoredLimits) {
   TempDir dir;
-  SchoolDb db((dir.Path() / "school.db").string()); // real Argon2id limits
+  std::vector<std::string> verified;
+  SchoolDb::Options options; // real Argon2id limits
+  options.onVerify = [&](const std::string& hash) { verified.push_back(hash); };
+  SchoolDb db((dir.Path() / "school.db").string(), options);
   db.AddSchool(kSchool);
   db.AddStudent("kid1", "pw-one", {kSchool, "김하늘", 4, 1});
-  auto median = [&](const std::string& login) {
-    std::vector<Clock::duration> times;
-    for (int i = 0; i < 5; ++i) {
-      const auto start = Clock::now();
-      EXPECT_FALSE(db.Login(login, "wrong"));
-      times.push_back(Clock::now() - start);
-    }
-    std::sort(times.begin(), times.end());
-    return times[2];
+  // The limits of an Argon2id hash in text form: "$argon2id$v=19$m=...,t=...,p=...$salt$digest".
+  auto limits = [](const std::string& hash) {
+    std::size_t cut = hash.find('$', hash.find("m="));
+    return hash.substr(0, cut);
   };
-  const auto known = median("kid1");
-  const auto unknown = median("nobody");
-  // Without a stand-in hash the unknown login took about a hundredth of the time; a busy
-  // machine may stretch either by a few times, never by that much.
-  EXPECT_GT(unknown * 4, known);
+
+  EXPECT_FALSE(db.Login("kid1", "wrong"));
+  ASSERT_EQ(verified.size(), 1u);
+  const std::string stored = verified[0];
+  EXPECT_NE(stored.find("m=19456,t=2,p=1"), std::string::npos) << stored;
+
+  for (const char* password : {"wrong", "pw-one", ""}) {
+    verified.clear();
+    EXPECT_FALSE(db.Login("nobody", password));
+    ASSERT_EQ(verified.size(), 1u) << password;
+    EXPECT_EQ(limits(verified[0]), limits(stored)) << verified[0];
+    EXPECT_NE(verified[0], stored);
+  }
+  // A right password goes through the same single verification.
+  verified.clear();
+  EXPECT_TRUE(db.Login("kid1", "pw-one"));
+  EXPECT_EQ(verified, std::vector<std::string>{stored});
 }
 
 class LockedDatabaseTest : public HostileClientTest {
@@ -357,7 +378,13 @@ protected:
   void Adjust(ServerOptions& options) override {
     options.db.busyTimeoutMilliseconds = 100;
     options.db.saveRetryMilliseconds = 600;
+    options.db.onSaveBusy = [this] {
+      ++_busyTries;
+      if (_onBusy) _onBusy();
+    };
   }
+  std::atomic<int> _busyTries{0};
+  std::function<void()> _onBusy;
 };
 
 TEST_F(LockedDatabaseTest, ASaveMeetingALockedDatabaseIsRetriedThenAnswered503) {
@@ -373,22 +400,26 @@ TEST_F(LockedDatabaseTest, ASaveMeetingALockedDatabaseIsRetriedThenAnswered503) 
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 503);
     EXPECT_EQ(json::parse(res->body, nullptr, false).value("status", 0), 503);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_GE(_busyTries.load(), 1);
+    // It gives up well within the game's time-out for one try.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     other.Exec("ROLLBACK");
   }
   {
-    // A writer that finishes within the retry time delays the save but does not lose it.
-    auto other = std::make_unique<SqliteDb>(path);
-    other->Exec("BEGIN IMMEDIATE");
-    std::thread release([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      other->Exec("COMMIT");
-    });
+    // A writer that finishes while the server is trying again delays the save but does not lose it:
+    // it lets go as soon as the server has met it once.
+    SqliteDb other(path);
+    other.Exec("BEGIN IMMEDIATE");
+    _busyTries = 0;
+    _onBusy = [&] {
+      if (_busyTries == 1) other.Exec("COMMIT");
+    };
     auto res = _client->Post("/api/game/prog/save", save, "application/x-www-form-urlencoded");
-    release.join();
+    _onBusy = nullptr;
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(json::parse(res->body, nullptr, false).value("code", 0), 1);
+    EXPECT_EQ(_busyTries.load(), 1);
   }
   // Only the stored save counts.
   std::vector<StudentReport> report = _server->Db().Report(kSchool);
@@ -422,11 +453,13 @@ TEST_F(TlsHostileClientTest, StalledHandshakesNeitherHoldTheWorkersNorStayOpen) 
   httplib::Client https("https://127.0.0.1:" + std::to_string(Port()));
   https.set_ca_cert_path(_ca.c_str());
   https.enable_server_certificate_verification(true);
-  const auto start = Clock::now();
   auto res = https.Post("/api/game/login", "gameNo=13&loginId=kid1&loginPw=pw-one", "application/x-www-form-urlencoded");
   ASSERT_TRUE(res);
   EXPECT_EQ(json::parse(res->body, nullptr, false).value("code", 0), 1);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  // Answered while every stalled handshake is still open, so it did not wait for them to be dropped.
+  int openAtAnswer = 0;
+  for (auto& s : stalled) openAtAnswer += !s->AnsweredOrClosed();
+  EXPECT_EQ(openAtAnswer, 50);
   // A chunked body is refused over TLS as well, from its head.
   httplib::Headers chunked = {{"Transfer-Encoding", "chunked"}};
   auto refused = https.Post("/api/game/login", chunked, std::string(100, 'a'), "application/x-www-form-urlencoded");
@@ -434,7 +467,7 @@ TEST_F(TlsHostileClientTest, StalledHandshakesNeitherHoldTheWorkersNorStayOpen) 
   EXPECT_EQ(refused->status, 411);
   int closed = 0;
   for (auto& s : stalled) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(opened + std::chrono::seconds(6) - Clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(opened + std::chrono::seconds(15) - Clock::now());
     if (s->ClosedByServer(static_cast<int>(std::max<long long>(left.count(), 1)))) ++closed;
   }
   EXPECT_EQ(closed, 50);

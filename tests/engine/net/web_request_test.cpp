@@ -48,9 +48,10 @@ class LocalServer {
     s.Post("/redirect", redirect);
     s.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop", 302); });
     s.Get("/redirect", redirect);
-    // Far slower than any time-out under test, yet it lets go as soon as the server stops.
+    // Answers only once the server stops (or after a minute), so a request to it can end early
+    // only by its own time-out.
     s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-      for (int i = 0; i < 800 && !_stopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (int i = 0; i < 6000 && !_stopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       res.set_content("late", "text/plain");
     });
     s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
@@ -180,14 +181,11 @@ TEST_F(WebRequestTest, FailuresAreErrorsNeverSuccesses) {
       {"not a web address", WebRequest::Get("file:///etc/passwd"), WebResult::ConnectionError},
   };
   for (auto& c : cases) {
-    const auto start = std::chrono::steady_clock::now();
     c.request.Send();
     ASSERT_TRUE(Await(c.request)) << c.name;
     EXPECT_EQ(c.request.Result(), c.result) << c.name << ": " << c.request.Error();
     EXPECT_TRUE(c.request.Text().empty()) << c.name;
     EXPECT_FALSE(c.request.Error().empty()) << c.name;
-    // Well under the slow answer's 8 s, with room for a loaded machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.name;
   }
   // Under the cap the same answer is whole.
   WebRequest ok = WebRequest::Get(server.Url("/big-chunked")).SetMaxResponseBytes(400000).Send();

@@ -46,8 +46,10 @@ class TestServer {
       res.set_content("nope", "text/plain");
     });
     _http.Get("/big", [](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(200000, 'x'), "text/plain"); });
+    // Answers only once the server stops (or after a minute): a request to it ends early only
+    // by its time-out or its cancellation.
     _http.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-      for (int i = 0; i < 300 && !_stopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (int i = 0; i < 6000 && !_stopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       res.set_content("late", "text/plain");
     });
     auto echo = [this](const httplib::Request& req, httplib::Response& res) {
@@ -228,16 +230,14 @@ TEST_F(NetTest, OversizedSlowAndCancelledAnswersEndAsFailures) {
   KWebClient::Config().MaxResponseBytes = 1u << 20;
 
   KWebClient::Config().TimeoutSeconds = 0.3;
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(AwaitTask(KWebClient::GetAsync(server.Url("/slow"))), nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(AwaitTask(KWebClient::GetAsync(server.Url("/slow")), 20000), nullptr);
   KWebClient::Config().TimeoutSeconds = 100;
 
   KCancellationToken cancel;
   auto slow = KWebClient::GetStringAsync(server.Url("/slow"), cancel);
   StepFrames(3);
   cancel.Cancel();
-  EXPECT_EQ(AwaitTask(slow, 1500), "");
+  EXPECT_EQ(AwaitTask(slow, 20000), "");
   EXPECT_TRUE(log.Contains("cancelled"));
 
   // A long poll waits as long as the server likes, passes failures on, and can be cancelled.
@@ -246,7 +246,7 @@ TEST_F(NetTest, OversizedSlowAndCancelledAnswersEndAsFailures) {
   auto poll = KWebClient::LongPollingAsync(server.Url("/slow"), stopPoll);
   StepFrames(3);
   stopPoll.Cancel();
-  EXPECT_TRUE(StepUntil([&] { return poll.IsDone(); }, 1500));
+  EXPECT_TRUE(StepUntil([&] { return poll.IsDone(); }, 20000));
   EXPECT_TRUE(poll.IsFaulted());
   EXPECT_THROW(poll.Result(), KHttpRequestException);
 }
