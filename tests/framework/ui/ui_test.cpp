@@ -104,15 +104,20 @@ TEST_F(UiTest, FadeOutInTiming) {
   const Sample samples[] = {{3, true, false}, {7, true, true}, {12, true, true}, {18, false, true}};
   int done = 0;
   float peak = 0;
+  int opaqueAfterCall = 0;  // frames of 0.1 s the cover stays whole once the next step has run
   for (const auto& s : samples) {
     for (; done < s.frame; ++done) {
       Engine::World::Step(0.1f);
       peak = std::max(peak, wm->FadeImageComponent()->Alpha());
+      if (calledAt >= 0 && image->ActiveSelf() && wm->FadeImageComponent()->Alpha() >= 1.0f) ++opaqueAfterCall;
     }
     EXPECT_EQ(image->ActiveSelf(), s.active) << s.frame;
     EXPECT_EQ(calledAt >= 0, s.called) << s.frame;
   }
   EXPECT_NEAR(calledAt, 0.6, 0.05);
+  // The cover is held for 0.5 s before it fades away.
+  EXPECT_GE(opaqueAfterCall, 5);
+  EXPECT_LE(opaqueAfterCall, 7);
   EXPECT_FALSE(wm->FadeImageCanvas->Enabled());
   EXPECT_NEAR(peak, 1.0f, 0.01f);
   EXPECT_EQ(wm->FadeImageComponent()->Color(), Engine::Vec4(1, 1, 1, wm->FadeImageComponent()->Alpha()));
@@ -140,7 +145,12 @@ TEST_F(UiTest, MessageBoxAsksAndAnswers) {
   KWindow_MessageBox* box = wm->MessageBox();
   ASSERT_TRUE(box);
   std::vector<eMessageBoxButton> answers;
-  KEventHandler::RegisterEvent(box->Owner(), "CloseWindow", [&](eMessageBoxButton b) { answers.push_back(b); });
+  // The answer is given once the box is gone, so whoever hears it may ask again at once.
+  std::vector<bool> shownAtAnswer;
+  KEventHandler::RegisterEvent(box->Owner(), "CloseWindow", [&](eMessageBoxButton b) {
+    answers.push_back(b);
+    shownAtAnswer.push_back(box->Owner()->ActiveSelf());
+  });
   std::vector<std::string> changes;
   KWindow_MessageBox::SceneChanger = [&](const std::string& scene) { changes.push_back(scene); };
   auto clicks = [] {
@@ -156,6 +166,7 @@ TEST_F(UiTest, MessageBoxAsksAndAnswers) {
   EXPECT_FALSE(box->Owner()->ActiveSelf());
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0], eMessageBoxButton::NO);
+  EXPECT_EQ(shownAtAnswer, std::vector<bool>{false});
   EXPECT_EQ(clicks(), 1);
 
   KWindow_MessageBox::OpenMessageBox();

@@ -3,6 +3,7 @@
 #include "engine/scene_io/scene_files.h"
 #include "game/arrangement/mb_house.h"
 #include "game/server/mb_net_data_center.h"
+#include "game/server/network_manager.h"
 #include "game/shell/k_scene_manager.h"
 #include "game/shell/mb_root.h"
 #include "game/shell/mb_scene_enterance.h"
@@ -119,6 +120,29 @@ TEST_F(MainSceneTest, StartThenAGradeLeadsToTheLobby) {
   EXPECT_EQ(character->animator->Owner()->Name(), "Pomu");
   for (int i = 0; i < 900 && character->IsWalking(); ++i) Frames();
   EXPECT_EQ(character->GetTransform()->Position(), Vec3(7, 0, 3));
+}
+
+TEST_F(MainSceneTest, StartLogsInOnlyUntilALoginHasSucceeded) {
+  int logins = 0;
+  NetworkManager::SetPostObserver([&](const std::string& url, const Engine::WebForm&) {
+    logins += url.find("game/userInfo") != std::string::npos;
+  });
+  Find("MbScene_Enterance/LogInPanel")->SetActive(false);
+  Engine::SceneObject* panel = Find("MbScene_Enterance/Canvas_Enterance/SelectClass");
+  // After a successful login, start only shows the grades again, however often it is pressed.
+  NetworkManager::isLogin = true;
+  for (int i = 0; i < 2; ++i) {
+    panel->SetActive(false);  // it covers the start button
+    TapObject("MbScene_Enterance/Canvas_Enterance/Btn_GameStart");
+    EXPECT_TRUE(panel->ActiveSelf());
+  }
+  EXPECT_EQ(logins, 0);
+  // Before one, it starts the login.
+  NetworkManager::isLogin = false;
+  panel->SetActive(false);  // it covers the start button
+  TapObject("MbScene_Enterance/Canvas_Enterance/Btn_GameStart");
+  EXPECT_GE(logins, 1);
+  EXPECT_TRUE(panel->ActiveSelf());
 }
 
 // Start-up in one smooth fade: the splash picture stays until the main scene has loaded beneath

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "game/shell/k_scene.h"
+#include "framework/ui/k_window_manager.h"
 #include "game/shell/k_scene_manager.h"
 #include "tests/game/shell/shell_fixture.h"
 
@@ -78,6 +79,23 @@ TEST_F(SceneManagerTest, AChangeDeactivatesTheOldSceneBeforeActivatingTheNew) {
   EXPECT_FALSE(Active(0));
   EXPECT_TRUE(Active(1));
   EXPECT_EQ(manager->ActiveScene(), scenes[1]);
+}
+
+TEST_F(SceneManagerTest, TheNewSceneStaysCoveredForHalfASecondBeforeTheFadeOut) {
+  Settle();
+  manager->ChangeScene("MbScene_Lobby");
+  Engine::Image* fade = KWindowManager::Instance()->FadeImageComponent();
+  int frame = 0, activatedAt = -1, opaqueAfter = 0;
+  for (; frame < 600 && manager->IsChanging(); ++frame) {
+    Frames();
+    if (activatedAt < 0 && Active(1)) activatedAt = frame;
+    if (activatedAt >= 0 && fade->Owner()->ActiveInHierarchy() && fade->Alpha() >= 1.0f) ++opaqueAfter;
+  }
+  // At 60 frames a second: a fade-in of 1 s, the new scene held under the full cover for 0.5 s,
+  // then a fade-out of 1 s.
+  EXPECT_NEAR(activatedAt, 60, 3);
+  EXPECT_NEAR(opaqueAfter, 30, 3);
+  EXPECT_NEAR(frame - activatedAt, 90, 4);
 }
 
 TEST_F(SceneManagerTest, TheCurrentSceneComesBackAtOnceWithoutAFade) {
