@@ -20,6 +20,7 @@ struct RankEntry {
   int rank = 0;
   std::string name;
   int score = 0;
+  bool isMe = false;  // the child who is playing
 };
 
 // Where the page's rows come from.
@@ -27,6 +28,20 @@ class IRankingSource {
  public:
   virtual ~IRankingSource() = default;
   virtual std::vector<RankEntry> Entries() const = 0;
+};
+
+// The class ranking kept by the school server (or, without one, the children known on this
+// device): the rows last received, asked for again each time the page opens; the current child
+// alone until the first rows arrive.
+class ClassRanking : public IRankingSource {
+ public:
+  std::vector<RankEntry> Entries() const override;
+  static void Refresh();
+  static void ResetClassState() { s_rows.clear(); s_received = false; }
+
+ private:
+  static inline std::vector<RankEntry> s_rows;
+  static inline bool s_received = false;
 };
 
 // The current child alone, with the cumulative score of the user record; nothing before a child
@@ -66,6 +81,8 @@ class MbWindow_Ranking : public KObject {
   void OpenRankPage();
   void CloseRankPage();
   bool IsOpen() const;
+  // Shows these rows (the page refreshes itself this way when the class ranking arrives).
+  void ShowEntries(const std::vector<RankEntry>& entries);
 
   std::vector<Engine::Ref<MbListItem_Ranking>> _rows;
 
