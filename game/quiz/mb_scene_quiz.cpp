@@ -5,7 +5,9 @@
 #include "engine/core/log.h"
 #include "framework/core/k_event_handler.h"
 #include "game/data/star_data_manager.h"
+#include "game/gallery/mb_window_ranking.h"
 #include "game/quiz/quiz_events.h"
+#include "game/records/mb_record_keeper.h"
 #include "game/server/mb_net_data_center.h"
 #include "game/server/network_manager.h"
 #include "game/shell/k_scene_manager.h"
@@ -51,6 +53,13 @@ void MbScene_Quiz::Awake() {
     b->onClick.AddListener([self] {
       ShellHooks::PlayEffect("Click");
       if (self) self->SetQuizState(eQuizSceneState::Select);
+    });
+  }
+  if (auto* b = result->ShowRank.Get()) {
+    b->onClick.RemoveAllListeners();
+    b->onClick.AddListener([] {
+      ShellHooks::PlayEffect("Click");
+      if (MbWindow_Ranking* page = MbWindow_Ranking::Instance()) page->OpenRankPage();
     });
   }
   if (auto* b = result->ExitQuiz.Get()) {
@@ -185,6 +194,8 @@ void MbScene_Quiz::EnterResult() {
     set(result->FailCount, std::to_string(FailCount));
   }
   if (!NetworkManager::isGuestLogin) NetworkManager::StageClear(grade, stage, 0);
+  // The earned blocks, the score and the stars are kept at once, on the device and on the server.
+  MbRecordKeeper::Save("a quiz result");
   if (result) result->OpenSubWindow();
 }
 
