@@ -88,6 +88,30 @@ def write_file(rel, text):
 
 
 CHAIR = os.path.join("04. Prefab", "Furnitures", "Model", "Chair_0.json")
+CHAIR_DRAWING = os.path.join("04. Prefab", "Furnitures", "DotBlock", "Chair.json")
+
+
+def edit_template(rel, change):
+    """Changes a template's root object (parsed) and writes it back."""
+    def apply(root, _json):
+        path = os.path.join(root, rel)
+        with open(path, encoding="utf-8") as f:
+            doc = json.load(f)
+        change(doc["objects"][0])
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(doc, f, ensure_ascii=False, indent=1)
+    return apply
+
+
+def reverse_corners(root):
+    outline = root["children"][0]
+    outline["children"].reverse()
+
+
+def drop_components(names):
+    def change(root):
+        root["components"] = [c for c in root["components"] if c["type"] not in names]
+    return change
 TILE = os.path.join("02. Material", "House", "FloorTile0.json")
 DESK = os.path.join("04. Prefab", "Furnitures", "BathObj", "Desk_1.json")
 
@@ -120,6 +144,18 @@ CASES = [
      "Broken.json:1:", "\"objects\" must be a list"),
     ("material with a missing texture", edit_text(TILE, "Model/WoodTile0", "Model/Nope"), "FloorTile0.json:",
      "texture '01. Texture/Model/Nope' does not exist"),
+    ("drawing short of an outline", edit_template(CHAIR_DRAWING, lambda r: r["children"].pop(0)), "Chair.json:1:",
+     "has 1 outlines of Block0 but the recipe costs 2"),
+    ("drawing with counter-clockwise corners", edit_template(CHAIR_DRAWING, reverse_corners), "Chair.json:",
+     "Outline_Block0_0: corners are not clockwise"),
+    ("outline without corners", edit_template(CHAIR_DRAWING, lambda r: r["children"][0].pop("children")), "Chair.json:",
+     "an outline needs at least 3 corners"),
+    ("dragged block without its component",
+     edit_template(os.path.join("04. Prefab", "DragBlock2.json"), drop_components({"Kavo.Mossbrick.Drag_Block"})),
+     "DragBlock2.json:1:", "must carry Kavo.Mossbrick.Drag_Block"),
+    ("template names an unregistered component",
+     edit_text(os.path.join("04. Prefab", "DragBlock1.json"), "Kavo.Mossbrick.Drag_Block", "Kavo.Mossbrick.DragBlok"),
+     "DragBlock1.json:", "component type 'Kavo.Mossbrick.DragBlok' is not registered"),
     ("generated model edited by hand", edit_text(CHAIR, '"Seat"', '"Sofa"'), "Chair_0.json:1:",
      "differs from what tools/content/generate_models.py writes"),
     ("placed object shorter than its footprint", edit_text(DESK, '"cell_count": 2', '"cell_count": 1'), "Desk_1.json:",

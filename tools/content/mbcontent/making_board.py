@@ -45,7 +45,8 @@ MOSS = "Kavo.Mossbrick."
 
 def rect(pos=(0, 0), size=(0, 0), anchor=(0.5, 0.5), pivot=(0.5, 0.5), rotation=None, stretch=False):
     t = {"type": "RectTransform",
-         "anchorMin": [0, 0] if stretch else list(anchor), "anchorMax": [1, 1] if stretch else list(anchor),
+         "anchorMin": [0, 0] if stretch else [round(a, 6) for a in anchor],
+         "anchorMax": [1, 1] if stretch else [round(a, 6) for a in anchor],
          "pivot": [round(p, 6) for p in pivot], "anchoredPosition": list(pos), "sizeDelta": list(size)}
     if rotation:
         t["rotation"] = [0, 0, rotation]
@@ -104,10 +105,27 @@ def dump(doc):
 # ---------------------------------------------------------------------------------------------
 # Outline drawings and dragged blocks
 
+def _rotated_rect(kind, rot):
+    """The outline rectangle of a kind turned by `rot`: its centre relative to the pivot and its size."""
+    r = OUTLINE_RECTS[kind]
+    (w, h), (px, py) = r["size"], r["pivot"]
+    cx, cy = _turn((0.5 - px) * w, (0.5 - py) * h, rot)
+    quarter = round(rot / 90) % 2 == 1
+    return (cx, cy), ((h, w) if quarter else (w, h))
+
+
+def _turn(x, y, deg):
+    a = math.radians(deg)
+    c, s = round(math.cos(a), 9), round(math.sin(a), 9)
+    return x * c - y * s, x * s + y * c
+
+
 def outline_entries(blocks):
-    """One outline per block: Outline_<kind>_<n>, n counting from 0 for each kind in drawing order."""
+    """One outline per block, Outline_<kind>_<n> (n counting from 0 for each kind in drawing order),
+    turned like its block, with its corners as children; and under all of them the dotted pictures,
+    upright pictures drawn for each turn, so the dots stay crisp."""
     seen = {k: 0 for k in KINDS}
-    out = []
+    dots, outlines = [], []
     for kind, x, y, rot in blocks:
         n = seen[kind]
         seen[kind] += 1
@@ -115,10 +133,21 @@ def outline_entries(blocks):
         corners = [obj(f"P{i}", rect((cx, cy), (0, 0), anchor=r["pivot"]))
                    for i, (cx, cy) in enumerate(furniture.BLOCK_SHAPES[kind]["corners"])]
         outline_type = "DotLine_Block_Half_Circle" if kind == "Block3" else "DotLine_Block"
-        out.append(obj(f"Outline_{kind}_{n}", rect((x, y), r["size"], pivot=r["pivot"], rotation=rot),
-                       [image(DOT_PICTURE.format(kind)), {"type": MOSS + outline_type, "fields": {"_type": kind}}],
-                       corners))
-    return out
+        outlines.append(obj(f"Outline_{kind}_{n}", rect((x, y), r["size"], pivot=r["pivot"], rotation=rot),
+                            [{"type": MOSS + outline_type, "fields": {"_type": kind}}], corners))
+        (cx, cy), size = _rotated_rect(kind, rot)
+        dots.append(obj(f"Dots_{kind}_{n}", rect((round(x + cx, 3), round(y + cy, 3)), size),
+                        [image(DOT_PICTURE.format(_dot_name(kind, rot)))]))
+    return dots + outlines
+
+
+def _dot_name(kind, rot):
+    return kind if rot % 360 == 0 else f"{kind}_{rot % 360}"
+
+
+def dot_turns():
+    """Every (kind, turn) some drawing uses."""
+    return sorted({(kind, rot % 360) for _rid, _n, _v, blocks in furniture.RECIPES for kind, _x, _y, rot in blocks})
 
 
 def drawing(rid, blocks):
@@ -162,20 +191,20 @@ def selection_window():
     mine = []
     for i, kind in enumerate(KINDS):
         x = -172 + 115 * i
-        need.append(obj(f"Need_{kind}", rect((x, 90), (110, 110)), [],
+        need.append(obj(f"Need_{kind}", rect((x, 100), (110, 110)), [],
                         [block_icon(kind, (0, 22)), label("Count", "X 0", 36, (0, -30), (110, 46), oid=f"need{i}")]))
-        mine.append(obj(kind, rect((x, -70), (110, 110)), [{"type": MOSS + "MbMyBlockUI",
+        mine.append(obj(kind, rect((x, -60), (110, 110)), [{"type": MOSS + "MbMyBlockUI",
                                                              "fields": {"_has_count": {"ref": f"mine{i}"}}}],
                         [block_icon(kind, (0, 22)), label("Count", "X 0", 36, (0, -30), (110, 46), oid=f"mine{i}")]))
     info = obj("Info", rect((485, 0), (490, 600)), children=[
         label("SelectedName", "", 60, (0, 250), (480, 80), oid="selectedName"),
-        label("NeedTitle", "필요한 블록", 34, (0, 170), (480, 50), color=[0.35, 0.35, 0.45, 1]),
+        label("NeedTitle", "필요한 블록", 34, (0, 180), (480, 50), color=[0.35, 0.35, 0.45, 1]),
         obj("NeedBlocks", rect((0, 0), (480, 0)), children=need, oid="needRoot"),
-        label("MineTitle", "내 블록", 34, (0, 10), (480, 50), color=[0.35, 0.35, 0.45, 1]),
+        label("MineTitle", "내 블록", 34, (0, 20), (480, 50), color=[0.35, 0.35, 0.45, 1]),
         obj("MyBlocks", rect((0, 0), (480, 0)), children=mine),
     ])
-    warning = obj("WarningText", rect((-250, 10), (900, 120)),
-                  [text("블록이 모자라요!", 72, [0.86, 0.2, 0.2, 1]),
+    warning = obj("WarningText", rect((485, -152), (490, 56)),
+                  [text("블록이 모자라요!", 46, [0.86, 0.2, 0.2, 1]),
                    {"type": "Engine.Animator", "fields": {"runtimeAnimatorController": {"asset": WARNING_CONTROLLER}}},
                    {"type": MOSS + "Animation_Manager"}], active=False, oid="warning")
     window = obj("Window_FurnitureMakingSelection", rect(**WINDOW_RECT),
@@ -189,8 +218,8 @@ def selection_window():
                  [label("Title", "가구 만들기", 64, (-250, 305), (900, 90)),
                   obj("List", rect((-250, 10), (936, 530)), [grid], rows),
                   info,
-                  button("Btn_Make", "만들기", (365, -230), sprite="01. Texture/UI/Button_Orange", color=WHITE, oid="make"),
-                  button("Btn_Close", "닫기", (605, -230), oid="close"),
+                  button("Btn_Make", "만들기", (365, -245), sprite="01. Texture/UI/Button_Orange", color=WHITE, oid="make"),
+                  button("Btn_Close", "닫기", (605, -245), oid="close"),
                   obj("Marker", rect((0, 0), (236, 271)), [image(MARKER_PICTURE)], active=False, oid="marker"),
                   warning],
                  active=False, oid="window")
@@ -281,20 +310,21 @@ def _raster(w, h, shade):
     return png_bytes(w, h, rows)
 
 
-def dot_picture(kind):
-    """A dotted outline with a pale fill, in picture pixels (y down), matching the outline rectangle."""
-    r = OUTLINE_RECTS[kind]
-    w, h = r["size"][0] * 2, r["size"][1] * 2
-    px0, py0 = r["pivot"][0] * w, (1 - r["pivot"][1]) * h
+def dot_picture(kind, rot=0):
+    """A dotted outline with a pale fill, upright, covering the outline's rectangle turned by `rot`."""
+    (rcx, rcy), (rw, rh) = _rotated_rect(kind, rot)
+    w, h = rw * 2, rh * 2
     if kind == "Block3":
         shape = [(furniture.HALF_CIRCLE_RADIUS * math.cos(math.pi * i / 32),
                   furniture.HALF_CIRCLE_RADIUS * math.sin(math.pi * i / 32)) for i in range(33)]
     else:
         shape = furniture.BLOCK_SHAPES[kind]["corners"]
     # Pulled in a little so the dots stay inside the picture.
-    cx = sum(x for x, _ in shape) / len(shape)
-    cy = sum(y for _, y in shape) / len(shape)
-    poly = [(px0 + 2 * (cx + (x - cx) * 0.94), py0 - 2 * (cy + (y - cy) * 0.94)) for x, y in shape]
+    mx = sum(x for x, _ in shape) / len(shape)
+    my = sum(y for _, y in shape) / len(shape)
+    turned = [_turn(mx + (x - mx) * 0.94, my + (y - my) * 0.94, rot) for x, y in shape]
+    # Picture pixels, y down, with the rectangle's centre in the middle.
+    poly = [(w / 2 + 2 * (x - rcx), h / 2 - 2 * (y - rcy)) for x, y in turned]
     dots = _dots(poly, 16)
     radius2 = 4.2 ** 2
 
@@ -305,7 +335,7 @@ def dot_picture(kind):
         if _inside(poly, x, y):
             return (255, 255, 255, 110)
         return (0, 0, 0, 0)
-    return _raster(int(w), int(h), shade)
+    return _raster(int(round(w)), int(round(h)), shade)
 
 
 def marker_picture():
@@ -338,7 +368,8 @@ def build():
         files[f"{RES}04. Prefab/Furnitures/DotBlock/{rid}.json"] = dump(drawing(rid, blocks))
     for kind in KINDS:
         files[f"{RES}04. Prefab/Drag{kind}.json"] = dump(drag_template(kind))
-        files[f"{RES}{DOT_PICTURE.format(kind)}.png"] = dot_picture(kind)
+    for kind, rot in dot_turns():
+        files[f"{RES}{DOT_PICTURE.format(_dot_name(kind, rot))}.png"] = dot_picture(kind, rot)
     files[f"{RES}{MARKER_PICTURE}.png"] = marker_picture()
     files[f"{RES}{WARNING_CONTROLLER}.json"] = dump(warning_controller())
     files[f"{RES}04. Prefab/Shell/Window_FurnitureMakingSelection.json"] = dump(selection_window())
