@@ -103,9 +103,12 @@ def edit_template(rel, change):
     return apply
 
 
+def first_outline(root):
+    return next(c for c in root["children"] if c["name"].startswith("Outline_"))
+
+
 def reverse_corners(root):
-    outline = root["children"][0]
-    outline["children"].reverse()
+    first_outline(root)["children"].reverse()
 
 
 def drop_components(names):
@@ -144,11 +147,11 @@ CASES = [
      "Broken.json:1:", "\"objects\" must be a list"),
     ("material with a missing texture", edit_text(TILE, "Model/WoodTile0", "Model/Nope"), "FloorTile0.json:",
      "texture '01. Texture/Model/Nope' does not exist"),
-    ("drawing short of an outline", edit_template(CHAIR_DRAWING, lambda r: r["children"].pop(0)), "Chair.json:1:",
+    ("drawing short of an outline", edit_template(CHAIR_DRAWING, lambda r: r["children"].remove(first_outline(r))), "Chair.json:1:",
      "has 1 outlines of Block0 but the recipe costs 2"),
     ("drawing with counter-clockwise corners", edit_template(CHAIR_DRAWING, reverse_corners), "Chair.json:",
      "Outline_Block0_0: corners are not clockwise"),
-    ("outline without corners", edit_template(CHAIR_DRAWING, lambda r: r["children"][0].pop("children")), "Chair.json:",
+    ("outline without corners", edit_template(CHAIR_DRAWING, lambda r: first_outline(r).pop("children")), "Chair.json:",
      "an outline needs at least 3 corners"),
     ("dragged block without its component",
      edit_template(os.path.join("04. Prefab", "DragBlock2.json"), drop_components({"Kavo.Mossbrick.Drag_Block"})),
