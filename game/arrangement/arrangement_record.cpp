@@ -34,6 +34,10 @@ MbWindow_FurnitureArrangement* Window() { return Engine::World::FindObjectOfType
 bool MbListItem_DragFurniture::PlaceAt(int x, int z, int facing) {
   auto furniture = ResourceManager::LoadSceneObject(kBathObjFolder + _key);
   Engine::Transform* root = FurnitureArrangementDragRoot::GlobalTM();
+  // The lobby sets its windows up while it is first made, possibly before the house's furniture
+  // root has woken; it is found by type then.
+  if (!root)
+    if (auto* r = Engine::World::FindObjectOfType<FurnitureArrangementDragRoot>(true)) root = r->GetTransform();
   auto cell = GridTile::GetGridInfo(glm::ivec3(x, z, 0));
   if (!furniture || !root || !cell || !cell->IsEmpty) return false;
   Engine::SceneObject* obj = Engine::Instantiate(*furniture, root->Owner());
