@@ -10,8 +10,9 @@
 #include <sstream>
 #include <thread>
 
-#include "app/example_scene.h"
+#include "app/embedded_server.h"
 #include "app/frame_stats.h"
+#include "app/game_setup.h"
 #include "app/script_runner.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
@@ -25,7 +26,6 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui_graph.h"
 #include "framework/net/k_http_transport.h"
-#include "game/app_setup/mb_app_setup.h"
 
 namespace Mossbrick {
 
@@ -36,12 +36,8 @@ std::vector<App::Option>& ExtraOptions() {
   static std::vector<App::Option> options;
   return options;
 }
-App::Startup& StartupHook() {
-  static App::Startup startup;
-  return startup;
-}
 
-// The school-server connection's options (game/app_setup).
+// The school-server connection's options (embedded_server.h).
 AppOptionRegistration s_configOption({"config", "FILE", "settings of the school-server connection (default assets/config/mossbrick.json)"});
 AppOptionRegistration s_serverOption({"server-url", "URL", "school server to use instead of the embedded one (https, or http to loopback)"});
 AppOptionRegistration s_serverCaOption({"server-ca-file", "FILE", "certificate authority (PEM) to verify the school server against instead of the system's"});
@@ -67,7 +63,6 @@ std::string AppOptions::Get(const std::string& name, const std::string& fallback
 }
 
 void App::AddOption(Option option) { ExtraOptions().push_back(std::move(option)); }
-void App::SetStartup(Startup startup) { StartupHook() = std::move(startup); }
 
 std::string App::Help() {
   std::ostringstream h;
@@ -239,8 +234,7 @@ int App::Main(int argc, char** argv) {
   UiGraph::Install();
   SceneFiles::Install();
 
-  const bool started = StartupHook() ? StartupHook()(options) : BuildExampleScene();
-  if (!started) {
+  if (!StartGame(options)) {
     std::cerr << "mossbrick: the start scene could not be built\n";
     Platform::Uninstall();
     return 1;

@@ -1,9 +1,8 @@
 #pragma once
-// The mossbrick executable: the command line, the choice of back end, the start scene and the
-// main loop (paced to the clock, or a fixed step in headless runs), the script runner and the
-// final screenshot. The game module plugs in through `App::SetStartup` and `App::AddOption`,
-// usually from static registration objects in its own sources.
-#include <functional>
+// The mossbrick executable: the command line, the school-server connection, the choice of back
+// end, the start scene and the main loop (paced to the clock, or a fixed step in headless runs),
+// the script runner and the final screenshot. Options of the parts put together here are added
+// through `App::AddOption`, usually from static registration objects in their own sources.
 #include <map>
 #include <string>
 #include <vector>
@@ -42,11 +41,6 @@ class App {
   // Adds an option to the command line (and to --help); its value lands in AppOptions::extra.
   static void AddOption(Option option);
 
-  // Builds the start scene once the engine is up; returns false to stop with exit code 1. The
-  // default start-up builds the example scene.
-  using Startup = std::function<bool(const AppOptions&)>;
-  static void SetStartup(Startup startup);
-
   // Parses the command line; false with `error` set (or `showHelp`) when the run should not start.
   static bool ParseCommandLine(const std::vector<std::string>& args, AppOptions& options, std::string* error,
                                bool* showHelp);
@@ -55,10 +49,7 @@ class App {
   static int Main(int argc, char** argv);
 };
 
-// For a module's source file: `static Mossbrick::AppStartupRegistration s_start([](auto& o) {...});`
-struct AppStartupRegistration {
-  explicit AppStartupRegistration(App::Startup startup) { App::SetStartup(std::move(startup)); }
-};
+// For a source file's options: `static Mossbrick::AppOptionRegistration s_option({"name", "VALUE", "help"});`
 struct AppOptionRegistration {
   explicit AppOptionRegistration(App::Option option) { App::AddOption(std::move(option)); }
 };

@@ -9,11 +9,11 @@
 
 #include <unistd.h>
 
+#include "app/embedded_server.h"
 #include "app/script_runner.h"
 #include "engine/core/paths.h"
 #include "engine/scene_io/scene_files.h"
 #include "engine/ui/input_field.h"
-#include "game/app_setup/mb_app_setup.h"
 #include "game/server/log_in_panel.h"
 #include "game/server/network_manager.h"
 #include "game/server/popup_manager.h"

@@ -13,13 +13,13 @@
 
 #include <unistd.h>
 
+#include "app/embedded_server.h"
 #include "app/screen_audit.h"
 #include "app/script_runner.h"
 #include "engine/core/paths.h"
 #include "engine/platform/platform.h"
 #include "engine/render/renderer.h"
 #include "engine/scene_io/scene_files.h"
-#include "game/app_setup/mb_app_setup.h"
 #include "game/arrangement/mb_window_furniture_arrangement.h"
 #include "game/server/network_manager.h"
 #include "tests/game/shell/shell_fixture.h"

@@ -1,8 +1,9 @@
 #pragma once
-// Start-up of the game's server connection, called by the executable with its command line:
-// reads the deployment settings (settings file, environment, command line), starts the embedded
-// school server when no outside server is named, configures the session, and takes a deep
-// link's session identifier.
+// Start-up of the game's server connection, done by the executable with its command line before
+// the engine starts: reads the deployment settings (settings file, environment, command line),
+// starts the reference school server embedded on loopback when no outside server is named,
+// points the game's session at the one in use, and takes a deep link's session identifier. The
+// game itself only ever sees a base URL; it does not know whether the server runs in-process.
 #include <string>
 
 namespace Kavo::Mossbrick {

@@ -1,7 +1,6 @@
-#include "game/app_setup/mb_app_setup.h"
+#include "app/embedded_server.h"
 
 #include <filesystem>
-#include <fstream>
 #include <fstream>
 #include <memory>
 

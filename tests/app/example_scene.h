@@ -1,7 +1,6 @@
 #pragma once
-// The example scene the executable shows until the game installs its own start: a Korean
-// greeting, a few buttons that react to the pointer, a slider, a scroll list and boxes on a
-// floor seen from a quarter view.
+// A small scene for the script runner's tests: a Korean greeting, a few buttons that react to the
+// pointer, a slider, a scroll list and boxes on a floor seen from a quarter view.
 #include <boost/describe.hpp>
 
 #include "engine/core/component.h"

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/embedded_server.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
-#include "game/app_setup/mb_app_setup.h"
 #include "game/server/deep_link_manager.h"
 #include "game/server/mb_server_settings.h"
-#include "session_fixture.h"
+#include "tests/game/server/session_fixture.h"
 
 using namespace Kavo::Mossbrick;
 

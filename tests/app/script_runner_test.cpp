@@ -1,10 +1,13 @@
-// The script runner against the example scene, in process: what each kind of failing step
+// The script runner against a small example scene, in process: what each kind of failing step
 // reports, and that a passing script drives the scene through injected input.
 #include <gtest/gtest.h>
 
-#include "app/example_scene.h"
+#include <fstream>
+#include <sstream>
+
 #include "app/script_runner.h"
 #include "engine/core/time.h"
+#include "tests/app/example_scene.h"
 #include "tests/engine/ui/ui_fixture.h"
 
 namespace Engine::Testing {
@@ -88,6 +91,16 @@ TEST_F(ScriptRunnerTest, PassingScriptUsesGameTimeAndInjectedInput) {
   // Reference coordinates are measured from the top left of 1920 x 1080.
   EXPECT_EQ(Mossbrick::ScriptRunner::ReferenceToScreen({0, 0}), Vec2(0, 1080));
   EXPECT_EQ(Mossbrick::ScriptRunner::ReferenceToScreen({1920, 1080}), Vec2(1920, 0));
+}
+
+// Every kind of step in one script: taps by path, name, field and text, drags of a slider and a
+// scroll list, the log, a persistent listener and a tap on nothing.
+TEST_F(ScriptRunnerTest, WholeExampleScriptPasses) {
+  std::ifstream in("tests/app/example.script");
+  ASSERT_TRUE(in) << "run from the source folder";
+  std::stringstream script;
+  script << in.rdbuf();
+  EXPECT_EQ(Run(script.str()), "");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/example_scene.h"
+#include "tests/app/example_scene.h"
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"

@@ -4,13 +4,13 @@
 
 #include <cstdlib>
 
+#include "app/embedded_server.h"
 #include "engine/core/log.h"
-#include "game/app_setup/mb_app_setup.h"
 #include "game/server/mb_server_settings.h"
 #include "server/sample_seed.h"
 #include "server/school_server.h"
 #include "server/tls.h"
-#include "session_fixture.h"
+#include "tests/game/server/session_fixture.h"
 #include "tests/server/serve_process.h"
 
 using namespace Kavo::Mossbrick;
