@@ -19,3 +19,12 @@ if [[ -x "$build/app/mossbrick" && -x "$build/bench/startup/startup_baseline" ]]
     || { cat "$build/bench-results/frame_bench.txt"; exit 1; }
   grep -E "ratio|==" "$build/bench-results/frame_bench.txt" || true
 fi
+# The district load test (bench/school_load), briefly: 50 children for 5 s on SQLite, and on
+# three instances sharing PostgreSQL with one killed half-way when PostgreSQL is installed.
+# It fails only on errors or lost saves, never on a time.
+if [[ -x "$build/bench/school_load/school_load_client" && -x "$build/server/mossbrick-school-server" ]] && command -v python3 > /dev/null; then
+  echo "== school_load"
+  python3 bench/school_load/school_load.py --build "$build" --smoke > "$build/bench-results/school_load.txt" 2>&1 \
+    || { cat "$build/bench-results/school_load.txt"; exit 1; }
+  grep -E "^\||^machine" "$build/bench-results/school_load.txt" || true
+fi
