@@ -114,6 +114,7 @@ const Arity kCommands[] = {
     {"expect-inactive", 1, 1, "expect-inactive PATH"},
     {"expect-text", 2, 2, "expect-text PATH TEXT"},
     {"expect-value", 2, 2, "expect-value Type.Field VALUE"},
+    {"expect-cell", 2, 3, "expect-cell PATH X,Z [FACING]"},
     {"expect-log", 1, 1, "expect-log TEXT"},
     {"screenshot", 1, 1, "screenshot FILE"},
     {"stats-mark", 1, 1, "stats-mark LABEL"},
@@ -297,6 +298,17 @@ bool ScriptRunner::Load(const std::string& text, std::string* error) {
     if (step.command == "frames" && (!ToNumber(step.args[0], v) || v < 0 || v != std::floor(v))) {
       if (error) *error = "line " + std::to_string(number) + ": '" + step.args[0] + "' is not a number of frames";
       return false;
+    }
+    if (step.command == "expect-cell") {
+      Vec2 cell;
+      if (!ParsePoint(step.args[1], cell) || cell.x != std::floor(cell.x) || cell.y != std::floor(cell.y)) {
+        if (error) *error = "line " + std::to_string(number) + ": expect-cell needs a cell of two whole numbers, X,Z";
+        return false;
+      }
+      if (step.args.size() == 3 && (!ToNumber(step.args[2], v) || v < 0 || v > 3 || v != std::floor(v))) {
+        if (error) *error = "line " + std::to_string(number) + ": a facing is a number of quarter turns, 0 to 3";
+        return false;
+      }
     }
     if (step.command == "tap-at") {
       double x = 0, y = 0;
@@ -724,6 +736,28 @@ ScriptRunner::Status ScriptRunner::Run(Step& s) {
       return Status::Done;
     if (shown == a[1]) return Status::Done;
     return Fail(a[0] + " is " + shown + ", expected " + a[1]);
+  }
+  if (cmd == "expect-cell") {
+    // Where a piece of the house stands and which way it faces, as the floor grid sees it.
+    SceneObject* o = FindObject(a[0], &why);
+    if (!o) return Fail(why);
+    if (!o->ActiveInHierarchy()) return Fail(a[0] + " is inactive");
+    Grid* grid = World::FindObjectOfType<Grid>();
+    if (!grid) return Fail("no active floor grid");
+    Vec2 wanted;
+    ParsePoint(a[1], wanted);
+    const Vec3Int c = grid->WorldToCell(o->GetTransform()->Position());
+    const std::string at = std::to_string(c.x) + "," + std::to_string(c.y);
+    if (c.x != static_cast<int>(wanted.x) || c.y != static_cast<int>(wanted.y))
+      return Fail(o->Path() + " stands on cell " + at + ", expected " + a[1]);
+    if (a.size() == 3) {
+      const int yaw = static_cast<int>(std::lround(o->GetTransform()->EulerAngles().y)) % 360;
+      const int facing = ((yaw + 360 + 45) / 90) % 4;
+      if (facing != static_cast<int>(seconds(2)))
+        return Fail(o->Path() + " faces " + std::to_string(facing) + " quarter turns (" + std::to_string(yaw) + " degrees), expected " +
+                    a[2]);
+    }
+    return Status::Done;
   }
   if (cmd == "expect-log") {
     std::lock_guard lock(_log->mutex);

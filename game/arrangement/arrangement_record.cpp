@@ -59,8 +59,10 @@ json MbWindow_FurnitureArrangement::PlacedPieces() const {
   for (const auto& slot : bath_List) {
     MbListItem_DragFurniture* item = slot.Get();
     if (!item) continue;
-    for (BathObject* b : Engine::World::FindObjectsOfType<BathObject>(false)) {
-      if (b->listItem.Get() != item || !b->IsRegistered()) continue;
+    // Inactive ones too: the house is hidden while the child is at the entrance or in a quiz,
+    // and a save then (at quit, say) must still find every piece standing in it.
+    for (BathObject* b : Engine::World::FindObjectsOfType<BathObject>(true)) {
+      if (b->listItem.Get() != item || !b->IsRegistered() || b->IsRolledBack()) continue;
       const glm::ivec3 c = b->_cells[0]->_cell_pos;
       placed.push_back({{"name", item->_key}, {"x", c.x}, {"z", c.y}, {"facing", FacingOf(b->GetTransform())}});
       break;

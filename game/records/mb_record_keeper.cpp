@@ -7,6 +7,7 @@
 #include "engine/core/world.h"
 #include "engine/net/web_request.h"
 #include "engine/storage/stored_settings.h"
+#include "game/data/data_info_manager.h"
 #include "game/data/star_data_manager.h"
 #include "game/records/record_merge.h"
 #include "game/server/mb_net_data_center.h"
@@ -48,6 +49,23 @@ int Clamp(const json& v, int lo, int hi) {
   return static_cast<int>(std::clamp<std::int64_t>(v.get<std::int64_t>(), lo, hi));
 }
 
+// Whether the furniture table knows the piece "<id>_<variant>" (a variant below its count). A
+// record from another version of the game or a damaged one may name pieces this game cannot
+// show. Without a loaded table there is nothing to judge by, and every piece is kept.
+bool IsKnownPiece(const std::string& name) {
+  DataInfoManager* data = DataInfoManager::Instance();
+  if (!data || data->_furniture_dic.size() == 0) return true;
+  const auto cut = name.rfind('_');
+  if (cut == std::string::npos || cut == 0 || cut + 1 >= name.size() || name.size() - cut > 4) return false;
+  int variant = 0;
+  for (std::size_t i = cut + 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    variant = variant * 10 + (name[i] - '0');
+  }
+  const auto* furniture = data->_furniture_dic.Find(name.substr(0, cut));
+  return furniture && *furniture && variant < (*furniture)->max_count;
+}
+
 }  // namespace
 
 void MbRecordKeeper::SetPlacementHooks(std::function<json()> collect, std::function<void(const json&)> restore) {
@@ -86,8 +104,15 @@ void MbRecordKeeper::Apply(const json& record) {
   auto& user = *MbNetDataCenter::User;
   for (int i = 0; i < 4; ++i) user.BlockCounts[i] = Clamp(record["blocks"][i], 0, 9999);
   user.Furnitures.clear();
-  for (const json& p : record["pieces"])
-    if (p.is_string() && !p.get<std::string>().empty()) user.Furnitures.push_back(p.get<std::string>());
+  for (const json& p : record["pieces"]) {
+    if (!p.is_string() || p.get<std::string>().empty()) continue;
+    if (!IsKnownPiece(p.get<std::string>())) {
+      Engine::Log::Warning("MbRecordKeeper: the record names the piece " + p.get<std::string>() +
+                           ", which the furniture table does not know; it is left out.");
+      continue;
+    }
+    user.Furnitures.push_back(p.get<std::string>());
+  }
   user.CumulativeScore = Clamp(record["score"], 0, 100'000'000);
   if (StarDataManager* stars = StarDataManager::Instance()) {
     for (const auto& [grade, stages] : record["stars"].items()) {
@@ -104,7 +129,8 @@ void MbRecordKeeper::Apply(const json& record) {
   }
   s_placed = json::array();
   for (const json& p : record["placed"])
-    if (p.is_object() && p.contains("name") && p["name"].is_string()) s_placed.push_back(p);
+    if (p.is_object() && p.contains("name") && p["name"].is_string() && IsKnownPiece(p["name"].get<std::string>()))
+      s_placed.push_back(p);
   if (s_restorePlaced) s_restorePlaced(s_placed);
 }
 

@@ -5,7 +5,9 @@
 
 #include <thread>
 
+#include "engine/core/log.h"
 #include "engine/storage/stored_settings.h"
+#include "game/data/data_info_manager.h"
 #include "game/records/mb_record_keeper.h"
 #include "game/server/mb_net_data_center.h"
 #include "server/child_record.h"
@@ -130,6 +132,39 @@ TEST_F(RecordKeeperTest, TheChildsThingsComeBackOnAnotherRunAndAnotherDevice) {
   EXPECT_EQ(MbNetDataCenter::User->Furnitures, (std::vector<std::string>{"Chair_0", "Desk_1"}));
   EXPECT_EQ(MbNetDataCenter::User->CumulativeScore, 300);
   EXPECT_EQ(MbRecordKeeper::Revision(), 1);
+}
+
+TEST_F(RecordKeeperTest, PiecesTheFurnitureTableDoesNotKnowAreLeftOutAndTheRestKept) {
+  LogIn();
+  // Another version of the game (or a damaged copy) saved pieces this one has no table rows for:
+  // an unknown kind, a variant beyond the kind's count, a name without a variant.
+  MbServer::ChildRecord theirs;
+  theirs.blocks = {4, 3, 2, 1};
+  theirs.pieces = {"Chair_0", "Rocket_0", "Chair_3", "Desk", "Desk_1"};
+  theirs.placed = {{"Rocket_0", 2, 2, 0}, {"Chair_0", 4, 4, 1}, {"Chair_3", 6, 6, 0}};
+  theirs.score = 70;
+  ASSERT_EQ(_server->Db().SaveRecord(NetworkManager::userNo, NetworkManager::uuid, 0, theirs).revision, 1);
+
+  Restart();
+  Engine::StoredSettings::DeleteAll();
+  ASSERT_NE(DataInfoManager::Initialize(), nullptr);
+  Engine::LogCapture log;
+  LogIn();
+  EXPECT_EQ(MbNetDataCenter::User->Furnitures, (std::vector<std::string>{"Chair_0", "Desk_1"}));
+  ASSERT_EQ(MbRecordKeeper::LastPlaced().size(), 1u);
+  EXPECT_EQ(MbRecordKeeper::LastPlaced()[0]["name"], "Chair_0");
+  EXPECT_EQ(MbNetDataCenter::User->BlockCounts, MbBlockCounts(4, 3, 2, 1));
+  EXPECT_EQ(MbNetDataCenter::User->CumulativeScore, 70);
+  for (const char* name : {"Rocket_0", "Chair_3", "Desk,"})
+    EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning, std::string("names the piece ") + name)) << name;
+
+  // The next save carries only what this game could take in.
+  MbRecordKeeper::Save("test");
+  Settle();
+  const json stored = json::parse(OnServer().record);
+  EXPECT_EQ(stored["pieces"], json({"Chair_0", "Desk_1"}));
+  ASSERT_EQ(stored["placed"].size(), 1u);
+  EXPECT_EQ(stored["placed"][0]["name"], "Chair_0");
 }
 
 TEST_F(RecordKeeperTest, AStaleSaveIsMergedOntoWhatAnotherDeviceSaved) {
