@@ -172,8 +172,21 @@ bool DrawList::SameAs(const DrawList& other) const {
                     });
 }
 
-void DrawList::Replay(RenderDevice& device, const DeviceRect* limit) const {
-  for (const DrawCommand& c : _commands) {
+std::size_t DrawList::CommonPrefix(const DrawList& other) const {
+  const std::size_t n = std::min(_hashes.size(), other._hashes.size());
+  std::size_t i = 0;
+  while (i < n && _hashes[i] == other._hashes[i]) ++i;
+  return i;
+}
+
+bool DrawList::StartsWith(const std::vector<std::uint64_t>& hashes) const {
+  return hashes.size() <= _hashes.size() && std::equal(hashes.begin(), hashes.end(), _hashes.begin());
+}
+
+void DrawList::Replay(RenderDevice& device, const DeviceRect* limit, std::size_t first, std::size_t end) const {
+  end = std::min(end, _commands.size());
+  for (std::size_t i = first; i < end; ++i) {
+    const DrawCommand& c = _commands[i];
     DeviceRect clip;
     if (limit) {
       if (!RectsOverlap(c.bounds, *limit)) continue;

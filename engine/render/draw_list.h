@@ -4,6 +4,7 @@
 // last one and drawn again only where it differs. Replaying a list issues the same device calls
 // in the same order, so the picture is the one direct drawing gives; a replay limited to a
 // rectangle changes only the pixels inside it.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -38,9 +39,15 @@ class DrawList {
   // Same commands with the same data, in the same order.
   bool SameAs(const DrawList& other) const;
 
-  // Issues every command on `device`; with `limit`, only within that rectangle (and only the
-  // commands that reach into it).
-  void Replay(RenderDevice& device, const DeviceRect* limit = nullptr) const;
+  // Issues every command on `device` (or those from `first` up to `end`); with `limit`, only
+  // within that rectangle (and only the commands that reach into it).
+  void Replay(RenderDevice& device, const DeviceRect* limit = nullptr, std::size_t first = 0,
+              std::size_t end = SIZE_MAX) const;
+  // How many commands from the first on the two lists share.
+  std::size_t CommonPrefix(const DrawList& other) const;
+  // Whether the list starts with commands of these hashes.
+  bool StartsWith(const std::vector<std::uint64_t>& hashes) const;
+  const std::vector<std::uint64_t>& Hashes() const { return _hashes; }
 
   // The union of the pixels the commands that differ between the two lists touch (commands of
   // either list that the other lacks, and kept commands whose order among the others changed).

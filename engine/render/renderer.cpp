@@ -60,6 +60,15 @@ struct RenderState {
   std::uint32_t targetGeneration = 0;
   int targetWidth = 0, targetHeight = 0;
   bool valid = false;
+  // The screen's first commands drawn once into an opaque picture of their own, while a large
+  // area over them changes (a fade, the dim layer behind a window): such a frame copies the
+  // picture and draws only the commands after it. It holds the commands of these hashes, and
+  // goes when it has not been used for a while.
+  TextureId backdrop = 0;
+  std::uint32_t backdropGeneration = 0;
+  std::vector<std::uint64_t> backdropHashes;
+  bool backdropValid = false;
+  int backdropIdleFrames = 0;
 };
 
 RenderState& S() {
@@ -319,6 +328,71 @@ void ReplayWithin(const DrawList& list, RenderDevice& device, const std::vector<
   }
 }
 
+constexpr int kBackdropIdleFrames = 120;
+
+void DropBackdrop(RenderDevice& device) {
+  auto& s = S();
+  if (s.backdrop && s.backdropGeneration == device.Generation()) device.DestroyTexture(s.backdrop);
+  s.backdrop = 0;
+  s.backdropValid = false;
+  s.backdropHashes.clear();
+}
+
+// How many of the screen's commands this frame may take from the backdrop (0: none), making or
+// extending it where a large area is to be drawn again over commands that did not change since
+// the last frame. The backdrop's commands are then drawn in its picture exactly as a whole
+// redraw draws them, and a copy of it within a rectangle stands for replaying them there.
+std::size_t PrepareBackdrop(RenderDevice& device, bool viewChanged, const std::vector<DeviceRect>& dirty,
+                            int width, int height) {
+  auto& s = S();
+  if (s.backdrop && s.backdropGeneration != device.Generation()) {
+    s.backdrop = 0;
+    s.backdropValid = false;
+  }
+  // The first command copies the 3D view's target, whose picture changes under the same command.
+  if (viewChanged || !s.valid) s.backdropValid = false;
+  if (s.backdropValid && !s.screen.StartsWith(s.backdropHashes)) s.backdropValid = false;
+  if (dirty.empty() || !s.valid || viewChanged) return s.backdropValid ? s.backdropHashes.size() : 0;
+  // Small changes replay their few commands within small rectangles, which costs less than a
+  // copy of the picture would.
+  if (Area(dirty) * 4 < static_cast<long long>(width) * height) return s.backdropValid ? s.backdropHashes.size() : 0;
+  // Commands that stayed as they were since the last frame are worth keeping; the first
+  // command alone is the view's picture, which is a copy already.
+  const std::size_t stable = s.screen.CommonPrefix(s.lastScreen);
+  std::size_t kept = s.backdropValid ? s.backdropHashes.size() : 0;
+  if (stable < 2 || stable <= kept) return kept;
+  if (!s.backdrop) {
+    s.backdrop = device.CreateTarget(width, height);
+    s.backdropGeneration = device.Generation();
+    if (!s.backdrop) return 0;
+  }
+  device.SetTarget(s.backdrop);
+  // A valid backdrop already shows the commands before `kept`; the rest are drawn on it.
+  s.screen.Replay(device, nullptr, kept, stable);
+  device.SetTarget(0);
+  s.backdropHashes.assign(s.screen.Hashes().begin(), s.screen.Hashes().begin() + static_cast<std::ptrdiff_t>(stable));
+  s.backdropValid = true;
+  return stable;
+}
+
+// The screen within each rectangle: the backdrop's picture for its commands, then the rest.
+void ReplayScreenWithin(RenderDevice& device, const std::vector<DeviceRect>& rects, std::size_t fromBackdrop,
+                        int width, int height) {
+  auto& s = S();
+  if (!fromBackdrop) {
+    ReplayWithin(s.screen, device, rects, width, height);
+    return;
+  }
+  s.backdropIdleFrames = 0;
+  for (const DeviceRect& r : rects) {
+    const bool whole = r.x <= 0 && r.y <= 0 && r.x + r.w >= width && r.y + r.h >= height;
+    device.SetClip(whole ? nullptr : &r);
+    device.DrawTexture(s.backdrop, nullptr, 0, 0, static_cast<float>(width), static_cast<float>(height), Color32{});
+    s.screen.Replay(device, whole ? nullptr : &r, fromBackdrop);
+  }
+  device.SetClip(nullptr);
+}
+
 // The frame drawn again only where it differs from the last one: the view's changed commands
 // are drawn again into the view's target within the rectangles they cover now and covered
 // before, then the screen (the target's picture under the interface) within those and the
@@ -377,6 +451,7 @@ void DrawChanges(RenderDevice& device) {
   device.Finish();
   s.stats.viewMs = MillisecondsSince(viewStart);
   s.stats.viewRedrawnPixels = Area(dirty);
+  const bool viewChanged = !dirty.empty();
 
   const auto interfaceStart = std::chrono::steady_clock::now();
   s.screen.Clear();
@@ -398,7 +473,10 @@ void DrawChanges(RenderDevice& device) {
     DrawList::Difference(s.lastScreen, s.screen, width, height, dirty);
   }
   s.screen.GrowAroundScaledCopies(dirty);
-  ReplayWithin(s.screen, device, dirty, width, height);
+  const std::size_t fromBackdrop = PrepareBackdrop(device, viewChanged, dirty, width, height);
+  ReplayScreenWithin(device, dirty, fromBackdrop, width, height);
+  s.stats.backdropCommands = dirty.empty() ? 0 : static_cast<int>(fromBackdrop);
+  if (s.backdrop && ++s.backdropIdleFrames > kBackdropIdleFrames) DropBackdrop(device);
   device.Finish();
   s.stats.interfaceMs = MillisecondsSince(interfaceStart);
   s.stats.redrawnPixels = Area(dirty);
@@ -537,6 +615,10 @@ void Renderer::Reset() {
   if (Platform* p = Platform::Current(); p && s.target && s.targetGeneration == p->Device().Generation())
     p->Device().DestroyTexture(s.target);
   s.target = 0;
+  if (Platform* p = Platform::Current()) DropBackdrop(p->Device());
+  s.backdrop = 0;
+  s.backdropValid = false;
+  s.backdropHashes.clear();
   s.valid = false;
   s.view.Clear();
   s.lastView.Clear();

@@ -61,6 +61,9 @@ class Renderer {
     // Pixels drawn again this frame: the whole screen when drawn whole, 0 when nothing changed.
     long long redrawnPixels = 0;
     long long viewRedrawnPixels = 0;  // of the 3D view's own target
+    // Commands of the screen taken from the picture of those that did not change under a large
+    // changing area (a fade) instead of being drawn again.
+    int backdropCommands = 0;
     // With the check on: pixels where the frame drawn from its changes differs from a whole
     // redraw (-1 when not checked).
     std::int64_t mismatchedPixels = -1;

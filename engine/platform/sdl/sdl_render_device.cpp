@@ -1,6 +1,15 @@
 #include "engine/platform/sdl/sdl_render_device.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define MB_BLEND_AVX2 1
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/log.h"
 
@@ -13,6 +22,146 @@ bool FullyOpaque(const PixelImage& image) {
   for (std::size_t i = 3; i < image.rgba.size(); i += 4)
     if (image.rgba[i] != 255) return false;
   return true;
+}
+
+// Blends `count` ARGB8888 pixels with a colour whose channels are already multiplied by its alpha
+// (the alpha itself in the top byte), rounding as SDL's blended fill does: each channel becomes
+// channel * (255 - alpha) / 255, truncated, plus the colour's. x / 255 truncated equals
+// (x + 1 + (x >> 8)) >> 8 for every product of two bytes.
+void BlendRow(std::uint32_t* row, int count, std::uint32_t premultiplied, std::uint32_t inverseAlpha) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i factor = _mm_set1_epi16(static_cast<short>(inverseAlpha));
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i add = _mm_set1_epi32(static_cast<int>(premultiplied));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), factor);
+    __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), factor);
+    lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lo, one), _mm_srli_epi16(lo, 8)), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(hi, one), _mm_srli_epi16(hi, 8)), 8);
+    // No channel can carry: channel * (255 - a) / 255 + colour * a / 255 stays within a byte.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(_mm_packus_epi16(lo, hi), add));
+  }
+#endif
+  for (; i < count; ++i) {
+    const std::uint32_t p = row[i];
+    // Two channels a word, 16 bits each: a product of two bytes fits in its half.
+    std::uint32_t rb = (p & 0x00ff00ffu) * inverseAlpha;
+    std::uint32_t ag = ((p >> 8) & 0x00ff00ffu) * inverseAlpha;
+    rb = ((rb + 0x00010001u + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    ag = ((ag + 0x00010001u + ((ag >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    row[i] = (rb | (ag << 8)) + premultiplied;
+  }
+}
+
+// Blends `count` ARGB8888 pixels of a picture modulated by `tint` over `dst`, rounding as SDL's
+// modulating blend does: the picture's channels times the tint, its colour times its alpha,
+// then what is behind times (255 - alpha), each product divided by 255 and truncated. The
+// vector forms work on 16-bit lanes, one channel each; (t + 1 + ((t + 1) >> 8)) >> 8 is t / 255
+// truncated for every product of two bytes.
+int BlendModulatedScalar(std::uint32_t* dst, const std::uint32_t* src, int from, int count, Color32 tint) {
+  auto mul = [](std::uint32_t a, std::uint32_t b) { return a * b / 255; };
+  for (int i = from; i < count; ++i) {
+    const std::uint32_t s = src[i], d = dst[i];
+    const std::uint32_t a = mul(s >> 24, tint.a);
+    std::uint32_t r = mul((s >> 16) & 255, tint.r), g = mul((s >> 8) & 255, tint.g), b = mul(s & 255, tint.b);
+    r = mul(r, a);
+    g = mul(g, a);
+    b = mul(b, a);
+    const std::uint32_t k = 255 - a;
+    dst[i] = ((mul(d >> 24, k) + a) << 24) | ((mul((d >> 16) & 255, k) + r) << 16) |
+             ((mul((d >> 8) & 255, k) + g) << 8) | (mul(d & 255, k) + b);
+  }
+  return count;
+}
+
+#if defined(MB_BLEND_AVX2)
+#define MB_AVX2 __attribute__((target("avx2"), always_inline)) inline
+MB_AVX2 __m256i MulDiv255Avx2(__m256i a, __m256i b) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(1));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+MB_AVX2 __m256i BlendModulatedAvx2(__m256i s, __m256i d, __m256i modulate) {
+  const __m256i full = _mm256_set1_epi16(255);
+  const __m256i alphaLane = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+  s = MulDiv255Avx2(s, modulate);
+  const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff);
+  // Colour times alpha; the alpha lane times 255 stays as it is.
+  s = MulDiv255Avx2(s, _mm256_blendv_epi8(alpha, full, alphaLane));
+  return _mm256_add_epi16(MulDiv255Avx2(d, _mm256_sub_epi16(full, alpha)), s);
+}
+
+__attribute__((target("avx2"))) int BlendModulatedAvx2(std::uint32_t* dst, const std::uint32_t* src, int count,
+                                                       Color32 tint) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i modulate = _mm256_set_epi16(tint.a, tint.r, tint.g, tint.b, tint.a, tint.r, tint.g, tint.b, tint.a,
+                                            tint.r, tint.g, tint.b, tint.a, tint.r, tint.g, tint.b);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    // Unpacking and packing both work within each half, so the pixels keep their order.
+    const __m256i lo = BlendModulatedAvx2(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), modulate);
+    const __m256i hi = BlendModulatedAvx2(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), modulate);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+#undef MB_AVX2
+#endif
+
+#if defined(__SSE2__)
+int BlendModulatedSse2(std::uint32_t* dst, const std::uint32_t* src, int count, Color32 tint) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i modulate = _mm_set_epi16(tint.a, tint.r, tint.g, tint.b, tint.a, tint.r, tint.g, tint.b);
+  const __m128i alphaLane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  auto mulDiv = [&](__m128i a, __m128i b) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), one);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  auto blend = [&](__m128i s, __m128i d) {
+    s = mulDiv(s, modulate);
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
+    s = mulDiv(s, _mm_or_si128(_mm_andnot_si128(alphaLane, alpha), _mm_and_si128(alphaLane, full)));
+    return _mm_add_epi16(mulDiv(d, _mm_sub_epi16(full, alpha)), s);
+  };
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i lo = blend(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    const __m128i hi = blend(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+  }
+  return i;
+}
+#endif
+
+void BlendModulatedRow(std::uint32_t* dst, const std::uint32_t* src, int count, Color32 tint, bool wide) {
+  int done = 0;
+#if defined(MB_BLEND_AVX2)
+  if (wide) done = BlendModulatedAvx2(dst, src, count, tint);
+#else
+  (void)wide;
+#endif
+#if defined(__SSE2__)
+  done += BlendModulatedSse2(dst + done, src + done, count - done, tint);
+#endif
+  BlendModulatedScalar(dst, src, done, count, tint);
+}
+
+bool HasWideVectors() {
+#if defined(MB_BLEND_AVX2)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
 }
 
 bool Opaque(const RenderVertex* vertices, int count) {
@@ -61,8 +210,11 @@ TextureId SdlRenderDevice::CreateTexture(const PixelImage& image) {
   if (image.Empty()) return 0;
   // ARGB8888 is the format SDL's software blitters have fast paths for (and the off-screen
   // surface's); RGBA32 would send every blend through the generic per-channel loop.
-  SDL_Texture* tex =
-      SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, image.width, image.height);
+  // The software renderer keeps a streaming texture in the same surface as a static one, and
+  // lets its pixels be read.
+  SDL_Texture* tex = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888,
+                                       _software ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
+                                       image.width, image.height);
   if (!tex) {
     Log::Error(std::string("Could not create a texture: ") + SDL_GetError());
     return 0;
@@ -78,7 +230,9 @@ TextureId SdlRenderDevice::CreateTexture(const PixelImage& image) {
   const bool opaque = FullyOpaque(image);
   SDL_SetTextureBlendMode(tex, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   const TextureId id = _nextId++;
-  _textures[id] = Entry{tex, opaque, image.width, image.height, {}};
+  Entry entry{tex, opaque, image.width, image.height};
+  entry.lockable = _software;
+  _textures[id] = std::move(entry);
   return id;
 }
 
@@ -102,6 +256,8 @@ void SdlRenderDevice::SetTarget(TextureId target) {
   SDL_RenderSetClipRect(_renderer, nullptr);
   _targetWidth = it != _textures.end() ? it->second.width : Width();
   _targetHeight = it != _textures.end() ? it->second.height : Height();
+  _onTexture = it != _textures.end();
+  _clipped = false;
 }
 
 bool SdlRenderDevice::UsesScaledCopy(const Entry& entry, Color32 tint) const {
@@ -298,11 +454,13 @@ void SdlRenderDevice::Clear(Color32 c) {
 }
 
 void SdlRenderDevice::SetClip(const DeviceRect* rect) {
+  _clipped = rect != nullptr;
   if (!rect) {
     SDL_RenderSetClipRect(_renderer, nullptr);
     return;
   }
   SDL_Rect r{rect->x, rect->y, rect->w < 0 ? 0 : rect->w, rect->h < 0 ? 0 : rect->h};
+  _clip = r;
   SDL_RenderSetClipRect(_renderer, &r);
 }
 
@@ -361,13 +519,85 @@ void SdlRenderDevice::DrawTexture(TextureId texture, const DeviceRect* source, f
       tex = copy->texture;
     }
   }
+  // A tinted translucent picture copied pixel for pixel onto the screen: SDL's modulating blend
+  // takes a pixel at a time and several divisions; a full-screen fade costs most of a frame.
+  const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
+  if (_software && !plain && tex == entry.texture && static_cast<int>(dst.w) == src.w &&
+      static_cast<int>(dst.h) == src.h && BlendCopyOnSurface(entry, src, x, y, tint))
+    return;
   // A white tint leaves the copy unmodulated (SDL drops the modulation flags at 255).
   SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(tex, tint.a);
   SDL_RenderCopyF(_renderer, tex, &src, &dst);
 }
 
+bool SdlRenderDevice::SurfaceArea(int x, int y, int w, int h, SDL_Rect& area) const {
+  area = SDL_Rect{};
+  if (!_surface || _onTexture || _surface->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_MUSTLOCK(_surface))
+    return false;
+  const SDL_Rect r{x, y, w, h};
+  const SDL_Rect surfaceRect{0, 0, _surface->w, _surface->h};
+  if (!SDL_IntersectRect(&r, &surfaceRect, &area)) return true;
+  if (_clipped) {
+    const SDL_Rect within = area;
+    if (!SDL_IntersectRect(&within, &_clip, &area)) area = SDL_Rect{};
+  }
+  return true;
+}
+
+bool SdlRenderDevice::BlendFillOnSurface(float x, float y, float w, float h, Color32 c) {
+  // Only the off-screen surface, whose pixels are ours to reach; a fill too thin for a pixel
+  // keeps SDL's own rules. The software renderer truncates the rectangle to whole pixels, then
+  // clips it.
+  SDL_Rect area;
+  if (w < 1 || h < 1 ||
+      !SurfaceArea(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h), area))
+    return false;
+  if (area.w <= 0 || area.h <= 0) return true;
+  // What is queued is drawn first, so the blend sees the pixels it would have seen in order.
+  SDL_RenderFlush(_renderer);
+  auto mul = [](std::uint32_t v, std::uint32_t f) { return v * f / 255; };
+  const std::uint32_t premultiplied = (static_cast<std::uint32_t>(c.a) << 24) | (mul(c.r, c.a) << 16) |
+                                      (mul(c.g, c.a) << 8) | mul(c.b, c.a);
+  auto* base = static_cast<std::uint8_t*>(_surface->pixels);
+  for (int row = area.y; row < area.y + area.h; ++row) {
+    auto* line = reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(row) * _surface->pitch) + area.x;
+    BlendRow(line, area.w, premultiplied, 255u - c.a);
+  }
+  return true;
+}
+
+bool SdlRenderDevice::BlendCopyOnSurface(Entry& entry, const SDL_Rect& source, float x, float y, Color32 tint) {
+  if (!entry.lockable || entry.opaque || source.x < 0 || source.y < 0 || source.x + source.w > entry.width ||
+      source.y + source.h > entry.height)
+    return false;
+  // As SDL places an unscaled copy: the corner truncated, then the rectangle clipped, the
+  // source moved with it.
+  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+  SDL_Rect area;
+  if (!SurfaceArea(ix, iy, source.w, source.h, area)) return false;
+  if (area.w <= 0 || area.h <= 0) return true;
+  SDL_RenderFlush(_renderer);
+  const SDL_Rect from{source.x + area.x - ix, source.y + area.y - iy, area.w, area.h};
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(entry.texture, &from, &pixels, &pitch) != 0) return false;
+  auto* base = static_cast<std::uint8_t*>(_surface->pixels);
+  const bool wide = HasWideVectors();
+  for (int row = 0; row < area.h; ++row) {
+    auto* line =
+        reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(area.y + row) * _surface->pitch) + area.x;
+    const auto* in = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(pixels) +
+                                                            static_cast<std::ptrdiff_t>(row) * pitch);
+    BlendModulatedRow(line, in, area.w, tint, wide);
+  }
+  SDL_UnlockTexture(entry.texture);
+  return true;
+}
+
 void SdlRenderDevice::FillRect(float x, float y, float w, float h, Color32 c) {
+  // SDL's blended fill takes a pixel at a time; a full-screen dim layer costs most of a frame.
+  if (_software && c.a > 0 && c.a < 255 && BlendFillOnSurface(x, y, w, h, c)) return;
   SDL_SetRenderDrawColor(_renderer, c.r, c.g, c.b, c.a);
   const SDL_FRect r{x, y, w, h};
   if (c.a == 255) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);

@@ -45,6 +45,9 @@ class SdlRenderDevice final : public RenderDevice {
     SDL_Texture* texture = nullptr;
     bool opaque = false;
     int width = 0, height = 0;
+    // Made for streaming (software renderer): its pixels can be read where the device blends
+    // a copy of it itself.
+    bool lockable = false;
     // Copies already multiplied by a face's shade (software renderer, opaque pictures): a shaded
     // triangle then takes SDL's straight copy instead of its per-pixel modulating loop.
     std::vector<std::pair<std::uint32_t, SDL_Texture*>> shaded;
@@ -70,12 +73,20 @@ class SdlRenderDevice final : public RenderDevice {
   void DestroyCopies(Entry& entry);
   static void DestroyScaled(const Entry::Scaled& copy);
   void DrawShadedRuns(Entry& entry, const int* indices, int indexCount);
+  bool BlendFillOnSurface(float x, float y, float w, float h, Color32 color);
+  bool BlendCopyOnSurface(Entry& entry, const SDL_Rect& source, float x, float y, Color32 tint);
+  // The part of the off-screen surface a w x h rectangle at (x, y) may draw on now (within the
+  // clip); false when the device cannot blend there itself.
+  bool SurfaceArea(int x, int y, int w, int h, SDL_Rect& area) const;
 
   SDL_Renderer* _renderer = nullptr;
   SDL_Surface* _surface = nullptr;
   bool _software = false;
   std::uint64_t _frame = 0;
   int _targetWidth = 0, _targetHeight = 0;  // of what is drawn on now
+  bool _onTexture = false;                  // drawing goes to a target texture, not the screen
+  bool _clipped = false;
+  SDL_Rect _clip{};
   std::unordered_map<TextureId, Entry> _textures;
   TextureId _nextId = 1;
   std::uint32_t _generation;

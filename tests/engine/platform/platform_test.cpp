@@ -33,6 +33,115 @@ TEST(HeadlessPlatform, DrawsTrianglesAndReadsThemBack) {
   EXPECT_STREQ(platform->Name(), "headless");
 }
 
+// Translucent fills and tinted translucent copies on the screen are blended by the device's own
+// loops; drawn into a target texture they go through SDL's. Both must give the same bytes, over
+// pixels of every value, for fractional, clipped and partly off-screen rectangles.
+class ScreenBlendTest : public ::testing::Test {
+ protected:
+  static constexpr int kW = 61, kH = 37;  // odd sizes leave rows that do not split into fours
+
+  void SetUp() override {
+    platform = CreateHeadlessPlatform(kW, kH);
+    ASSERT_TRUE(platform);
+    RenderDevice& d = platform->Device();
+    background = d.CreateTexture(Noise(kW, kH, 1, true));
+    picture = d.CreateTexture(Noise(23, 19, 2, false));
+    target = d.CreateTarget(kW, kH);
+    ASSERT_TRUE(background && picture && target);
+  }
+
+  static PixelImage Noise(int w, int h, std::uint32_t seed, bool opaque) {
+    PixelImage image;
+    image.width = w;
+    image.height = h;
+    image.rgba.resize(static_cast<std::size_t>(w) * h * 4);
+    for (std::size_t i = 0; i < image.rgba.size(); ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      image.rgba[i] = (opaque && i % 4 == 3) ? 255 : static_cast<std::uint8_t>(seed >> 24);
+    }
+    if (!opaque) image.rgba[3] = 255;  // one pixel of full alpha among the rest
+    return image;
+  }
+
+  // The number of bytes that differ between the drawing on the screen and in the target.
+  template <typename Draw>
+  int Differing(Draw draw) {
+    RenderDevice& d = platform->Device();
+    PixelImage drawn[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      d.SetTarget(pass ? target : 0);
+      d.DrawTexture(background, nullptr, 0, 0, kW, kH, Color32{});
+      d.FillRect(0, 0, kW, kH, {30, 60, 90, 140});  // a first layer, so alphas below 255 blend too
+      draw(d);
+      d.SetClip(nullptr);
+      d.Finish();
+      drawn[pass] = d.ReadPixels();
+    }
+    d.SetTarget(0);
+    EXPECT_EQ(drawn[0].rgba.size(), drawn[1].rgba.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < drawn[0].rgba.size() && i < drawn[1].rgba.size(); ++i)
+      differing += drawn[0].rgba[i] != drawn[1].rgba[i];
+    return differing;
+  }
+
+  std::unique_ptr<Platform> platform;
+  TextureId background = 0, picture = 0, target = 0;
+};
+
+TEST_F(ScreenBlendTest, FillsMatchTheRenderersOwn) {
+  struct Fill {
+    float x, y, w, h;
+    Color32 color;
+    bool clipped;
+    DeviceRect clip;
+  };
+  const Fill fills[] = {
+      {0, 0, kW, kH, {255, 255, 255, 128}, false, {}},
+      {3.7f, 2.2f, 20.9f, 11.5f, {10, 200, 30, 1}, false, {}},
+      {-5, -3, 30, 20, {0, 0, 0, 254}, false, {}},
+      {40, 20, 50, 50, {90, 40, 250, 77}, false, {}},
+      {0, 0, kW, kH, {200, 100, 50, 180}, true, {5, 6, 17, 9}},
+      {0, 0, kW, kH, {1, 2, 3, 200}, true, {50, 30, 40, 40}},
+      {10, 10, 5, 5, {255, 0, 0, 100}, true, {0, 0, 0, 0}},
+  };
+  for (const Fill& f : fills)
+    EXPECT_EQ(Differing([&](RenderDevice& d) {
+                if (f.clipped) d.SetClip(&f.clip);
+                d.FillRect(f.x, f.y, f.w, f.h, f.color);
+              }),
+              0)
+        << "fill at " << f.x << "," << f.y << " size " << f.w << "x" << f.h << " alpha " << int(f.color.a);
+}
+
+TEST_F(ScreenBlendTest, TintedCopiesMatchTheRenderersOwn) {
+  struct Copy {
+    float x, y;
+    Color32 tint;
+    bool part;
+    bool clipped;
+    DeviceRect clip;
+  };
+  const DeviceRect part{3, 2, 15, 11};
+  const Copy copies[] = {
+      {0, 0, {255, 255, 255, 128}, false, false, {}},
+      {5.8f, 3.3f, {255, 255, 255, 1}, false, false, {}},
+      {-7, -4, {200, 100, 50, 255}, false, false, {}},
+      {50, 30, {90, 255, 10, 254}, false, false, {}},
+      {10, 8, {255, 255, 255, 180}, true, false, {}},
+      {2, 2, {120, 130, 140, 150}, false, true, {6, 5, 9, 7}},
+      {2, 2, {255, 255, 255, 90}, true, true, {0, 0, 0, 0}},
+  };
+  for (const Copy& c : copies)
+    EXPECT_EQ(Differing([&](RenderDevice& d) {
+                if (c.clipped) d.SetClip(&c.clip);
+                const float w = c.part ? static_cast<float>(part.w) : 23, h = c.part ? static_cast<float>(part.h) : 19;
+                d.DrawTexture(picture, c.part ? &part : nullptr, c.x, c.y, w, h, c.tint);
+              }),
+              0)
+        << "copy at " << c.x << "," << c.y << " tint " << int(c.tint.r) << "," << int(c.tint.a);
+}
+
 TEST(ImageIO, PngRoundTripAndUnreadableFiles) {
   PixelImage img;
   img.width = 3;

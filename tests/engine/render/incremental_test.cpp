@@ -116,6 +116,56 @@ TEST_F(IncrementalDrawTest, EveryFrameEqualsAWholeRedraw) {
   EXPECT_EQ(Step().redrawnPixels, 0);
 }
 
+// A full-screen layer fading over a still screen: the commands under it are drawn once into a
+// picture of their own and copied from it while only the layer changes; a change under the
+// layer (the 3D view, a panel) is drawn again from the commands, and the picture follows.
+TEST_F(IncrementalDrawTest, AFadeOverAStillScreenDrawsWhatIsUnderItOnce) {
+  SceneObject* camObject = World::CreateObject("Camera");
+  auto* cam = camObject->AddComponent<Camera>();
+  cam->isMain = true;
+  camObject->GetTransform()->SetRotation(Math::Euler(40, 45, 0));
+  camObject->GetTransform()->SetPosition(camObject->GetTransform()->Rotation() * Vec3(0, 0, -22));
+  Box("Floor", {0, -0.25f, 0}, {12, 0.5f, 12}, Material::Create({0.55f, 0.7f, 0.45f, 1}));
+  SceneObject* walker = Box("Walker", {2, 0.5f, 2}, {1, 1, 1}, Material::Create({0.3f, 0.4f, 0.9f, 1}));
+  SceneObject* canvas = MakeCanvas();
+  auto* panel = MakeBox(canvas, "Panel", {500, 300}, {700, 420})->GetComponent<Image>();
+  panel->sprite = Sprite::Create(Stripes(50, 30, {240, 200, 120, 255}));
+  SceneObject* label = MakeBox(canvas, "Label", {600, 350}, {200, 60}, Vec4(0.2f, 0.3f, 0.8f, 1));
+  // The fade: a translucent full-screen picture (tinted copies) and a dim fill above it.
+  auto* veil = MakeBox(canvas, "Veil", {0, 0}, {1920, 1080})->GetComponent<Image>();
+  veil->sprite = Sprite::Create(Stripes(1920, 1080, {250, 250, 250, 255}));
+  auto* dim = MakeBox(canvas, "Dim", {0, 0}, {1920, 1080}, Vec4(0, 0, 0, 0.1f))->GetComponent<Image>();
+
+  Step();
+  int fromPicture = 0;
+  for (int i = 1; i <= 6; ++i) {
+    veil->color.a = 1.0f - 0.1f * static_cast<float>(i);
+    dim->color.a = 0.05f * static_cast<float>(i);
+    const Renderer::Stats stats = Step();
+    EXPECT_EQ(stats.redrawnPixels, 1920LL * 1080);
+    if (stats.backdropCommands > 0) ++fromPicture;
+  }
+  // Every frame but the first of the fade copies what is under the veil.
+  EXPECT_GE(fromPicture, 5);
+  // Under the fade the panel's label moves, then a piece walks in the 3D view.
+  for (int i = 0; i < 3; ++i) {
+    dynamic_cast<RectTransform*>(label->GetTransform())->anchoredPosition += Vec2(31.5f, 7.25f);
+    veil->color.a -= 0.03f;
+    Step();
+  }
+  for (int i = 0; i < 3; ++i) {
+    walker->GetTransform()->SetPosition(walker->GetTransform()->Position() + Vec3(-0.45f, 0, -0.3f));
+    veil->color.a -= 0.03f;
+    EXPECT_EQ(Step().backdropCommands, 0);
+  }
+  veil->color.a -= 0.05f;
+  EXPECT_GT(Step().backdropCommands, 0);
+  veil->Owner()->SetActive(false);
+  dim->Owner()->SetActive(false);
+  Step();
+  EXPECT_EQ(Step().redrawnPixels, 0);
+}
+
 TEST_F(IncrementalDrawTest, WholeFramesWhenSwitchedOff) {
   SceneObject* canvas = MakeCanvas();
   MakeBox(canvas, "Box", {10, 10}, {100, 100}, Vec4(0.2f, 0.5f, 0.9f, 1));
