@@ -297,7 +297,12 @@ int App::Main(int argc, char** argv) {
 
   int code = mismatch ? 1 : 0;
   if (!options.screenshot.empty() && !Renderer::CaptureNow(options.screenshot)) code = 1;
-  if (stats.IsOpen()) stats.Finish(firstFrameMs, Renderer::MeasureFullScreenCopy());
+  if (stats.IsOpen()) {
+    // The run's peak is read before the copy measured for the report adds a full-screen picture
+    // of its own.
+    const long peak = FrameStats::PeakResidentKiB();
+    stats.Finish(firstFrameMs, Renderer::MeasureFullScreenCopy(), peak);
+  }
   World::Quit();
   if (scripted) {
     if (runner.Failed()) {

@@ -40,11 +40,11 @@ void FrameStats::Record(long long frame, double stepMs, const Engine::Renderer::
        << PeakResidentKiB() << '\n';
 }
 
-void FrameStats::Finish(double firstFrameMs, double fullScreenCopyMs) {
+void FrameStats::Finish(double firstFrameMs, double fullScreenCopyMs, long peakResidentKiB) {
   if (!_out) return;
   _out << std::fixed << std::setprecision(3) << "# first_frame_ms\t" << firstFrameMs << '\n'
        << "# full_screen_copy_ms\t" << fullScreenCopyMs << '\n'
-       << "# peak_rss_kib\t" << PeakResidentKiB() << '\n';
+       << "# peak_rss_kib\t" << peakResidentKiB << '\n';
   _out.close();
 }
 

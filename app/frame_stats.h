@@ -23,8 +23,8 @@ class FrameStats {
 
   void Record(long long frame, double stepMs, const Engine::Renderer::Stats& render);
   // The closing lines; `firstFrameMs` is the time from the start of main to the first presented
-  // frame.
-  void Finish(double firstFrameMs, double fullScreenCopyMs);
+  // frame, `peakResidentKiB` the run's peak resident memory.
+  void Finish(double firstFrameMs, double fullScreenCopyMs, long peakResidentKiB);
 
   // Peak resident memory of the process so far, in KiB.
   static long PeakResidentKiB();

@@ -1,3 +1,14 @@
+#include <malloc.h>
+
 #include "app/app.h"
 
-int main(int argc, char** argv) { return Mossbrick::App::Main(argc, argv); }
+int main(int argc, char** argv) {
+  // Pictures are decoded, converted and scaled through buffers of several megabytes that live
+  // for a moment. A fixed threshold keeps every such buffer in a mapping of its own, given back
+  // when it is freed; glibc's sliding threshold would otherwise move them into the heap, where
+  // they stay resident. The embedded server's and the transfers' threads share two arenas rather
+  // than one each.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_ARENA_MAX, 2);
+  return Mossbrick::App::Main(argc, argv);
+}

@@ -24,11 +24,79 @@ target_compile_definitions(mb_options INTERFACE BOOST_URL_NO_LIB)
 target_link_options(mb_options INTERFACE -Wl,--no-as-needed)
 target_include_directories(mb_options INTERFACE ${CMAKE_SOURCE_DIR})
 
-# mb_library(name SOURCES ... DEPS ...): a static library of one module.
+# mb_library(name SOURCES ... DEPS ...): the shared library of one module, which the tests and
+# tools link. Its sources are compiled once, in the object library `name_objects`, so that the
+# game's executable can take the same objects in directly (mb_executable_with_objects).
 function(mb_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} SHARED ${ARG_SOURCES})
+  add_library(${name}_objects OBJECT ${ARG_SOURCES})
+  set_target_properties(${name}_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
   target_link_libraries(${name} PUBLIC mb_options ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY MB_LIBRARIES ${name})
+  get_property(_armed GLOBAL PROPERTY MB_OBJECTS_ARMED)
+  if(NOT _armed)
+    set_property(GLOBAL PROPERTY MB_OBJECTS_ARMED TRUE)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL mb_finish_object_libraries)
+  endif()
+endfunction()
+
+# Once every folder is read: each object library is compiled as its shared library would be
+# (its options, and what it links, with the module libraries it links replaced by their object
+# libraries, which carry only their compile and link requirements). Links added to a module
+# library after mb_library (a feature module linked by the game's library) are seen here too.
+function(mb_finish_object_libraries)
+  get_property(_libs GLOBAL PROPERTY MB_LIBRARIES)
+  foreach(_lib IN LISTS _libs)
+    foreach(_prop IN ITEMS COMPILE_OPTIONS COMPILE_DEFINITIONS INCLUDE_DIRECTORIES COMPILE_FEATURES)
+      get_target_property(_value ${_lib} ${_prop})
+      if(_value)
+        set_property(TARGET ${_lib}_objects APPEND PROPERTY ${_prop} ${_value})
+      endif()
+    endforeach()
+    get_target_property(_links ${_lib} LINK_LIBRARIES)
+    set(_mapped)
+    foreach(_link IN LISTS _links)
+      if(_link IN_LIST _libs)
+        list(APPEND _mapped ${_link}_objects)
+      else()
+        list(APPEND _mapped ${_link})
+      endif()
+    endforeach()
+    target_link_libraries(${_lib}_objects PUBLIC ${_mapped})
+  endforeach()
+endfunction()
+
+# mb_executable_with_objects(target root): links the objects of `root` and of every module
+# library it depends on into `target`, dependencies first (so their static objects are made
+# first, as the loader would initialise the shared libraries), in place of the shared
+# libraries. The executable then starts without the dynamic loader finding, mapping and
+# relocating some thirty libraries of our own.
+function(mb_executable_with_objects target root)
+  # A deferred call reads its arguments when it runs, so they are written into it now.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL mb_link_objects_now [[${target}]] [[${root}]])")
+endfunction()
+
+function(mb_link_objects_now target root)
+  get_property(_libs GLOBAL PROPERTY MB_LIBRARIES)
+  set(_order)
+  set(_visiting)
+  # Depth first over the module libraries' links; a library is listed after all it links.
+  macro(_mb_visit lib)
+    if(NOT "${lib}" IN_LIST _order AND NOT "${lib}" IN_LIST _visiting)
+      list(APPEND _visiting ${lib})
+      get_target_property(_deps_${lib} ${lib} LINK_LIBRARIES)
+      foreach(_dep IN LISTS _deps_${lib})
+        if(_dep IN_LIST _libs)
+          _mb_visit(${_dep})
+        endif()
+      endforeach()
+      list(APPEND _order ${lib})
+    endif()
+  endmacro()
+  _mb_visit(${root})
+  list(TRANSFORM _order APPEND _objects)
+  target_link_libraries(${target} PRIVATE mb_options ${_order})
 endfunction()
 
 # mb_test(name SOURCES ... DEPS ... [LABELS ...]): a GoogleTest program registered with CTest.

@@ -11,8 +11,13 @@ std::optional<PixelImage> ImageIO::Load(const std::filesystem::path& file, std::
     if (error) *error = IMG_GetError();
     return std::nullopt;
   }
-  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(loaded);
+  // PNGs with an alpha channel decode to RGBA already; those are copied out as they are, without
+  // a converted copy of the whole picture beside the decoded one.
+  SDL_Surface* rgba = loaded;
+  if (loaded->format->format != SDL_PIXELFORMAT_RGBA32) {
+    rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+  }
   if (!rgba) {
     if (error) *error = SDL_GetError();
     return std::nullopt;

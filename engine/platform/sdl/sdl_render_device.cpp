@@ -211,7 +211,8 @@ TextureId SdlRenderDevice::CreateTexture(const PixelImage& image) {
   // ARGB8888 is the format SDL's software blitters have fast paths for (and the off-screen
   // surface's); RGBA32 would send every blend through the generic per-channel loop.
   // The software renderer keeps a streaming texture in the same surface as a static one, and
-  // lets its pixels be read.
+  // lets its pixels be read; they are converted straight into it, without a converted copy of
+  // the picture on the way.
   SDL_Texture* tex = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888,
                                        _software ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
                                        image.width, image.height);
@@ -219,12 +220,20 @@ TextureId SdlRenderDevice::CreateTexture(const PixelImage& image) {
     Log::Error(std::string("Could not create a texture: ") + SDL_GetError());
     return 0;
   }
-  _convert.resize(image.rgba.size());
-  SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4,
-                    SDL_PIXELFORMAT_ARGB8888, _convert.data(), image.width * 4);
-  SDL_UpdateTexture(tex, nullptr, _convert.data(), image.width * 4);
-  // A large picture's scratch copy is not kept for the rest of the run.
-  if (_convert.size() > (1u << 20)) std::vector<std::uint8_t>().swap(_convert);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (_software && SDL_LockTexture(tex, nullptr, &pixels, &pitch) == 0) {
+    SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4,
+                      SDL_PIXELFORMAT_ARGB8888, pixels, pitch);
+    SDL_UnlockTexture(tex);
+  } else {
+    _convert.resize(image.rgba.size());
+    SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4,
+                      SDL_PIXELFORMAT_ARGB8888, _convert.data(), image.width * 4);
+    SDL_UpdateTexture(tex, nullptr, _convert.data(), image.width * 4);
+    // A large picture's scratch copy is not kept for the rest of the run.
+    if (_convert.size() > (1u << 20)) std::vector<std::uint8_t>().swap(_convert);
+  }
   // Opaque images are copied without blending, which is an order of magnitude cheaper in the
   // software renderer.
   const bool opaque = FullyOpaque(image);
@@ -300,7 +309,7 @@ void SdlRenderDevice::DestroyCopies(Entry& entry) {
 }
 
 void SdlRenderDevice::DestroyScaled(const Entry::Scaled& copy) {
-  SDL_DestroyTexture(copy.texture);
+  if (copy.texture) SDL_DestroyTexture(copy.texture);
   if (copy.keep) SDL_DestroyTexture(copy.keep);
   if (copy.add) SDL_DestroyTexture(copy.add);
 }
@@ -309,7 +318,7 @@ SdlRenderDevice::Entry::Scaled* SdlRenderDevice::ScaledCopy(Entry& entry, const 
                                                            int height, bool twoPass) {
   for (auto& copy : entry.scaled)
     if (copy.width == width && copy.height == height && copy.source.x == source.x && copy.source.y == source.y &&
-        copy.source.w == source.w && copy.source.h == source.h && (!twoPass || copy.keep)) {
+        copy.source.w == source.w && copy.source.h == source.h && (twoPass ? copy.keep : copy.texture)) {
       copy.lastUsed = _frame;
       return &copy;
     }
@@ -380,6 +389,12 @@ SdlRenderDevice::Entry::Scaled* SdlRenderDevice::ScaledCopy(Entry& entry, const 
   if (twoPass && !made.keep) {
     DestroyScaled(made);
     return nullptr;
+  }
+  // The two passes are all that a picture drawn in two passes needs; its plain scaled copy is
+  // made again only if the picture is also drawn tinted at this size.
+  if (twoPass) {
+    SDL_DestroyTexture(made.texture);
+    made.texture = nullptr;
   }
   entry.scaled.push_back(made);
   return &entry.scaled.back();
