@@ -135,6 +135,7 @@ int Run(int argc, char** argv) {
   std::array<std::vector<std::uint32_t>, kKinds> micros;
   std::array<std::int64_t, kKinds> errors{};
   std::vector<std::uint32_t> all, steady;
+  std::vector<std::int64_t> perSecond(static_cast<std::size_t>(std::ceil(settings.seconds)) + 1, 0);
   std::int64_t failovers = 0, busy = 0, inDoubt = 0, resolved = 0, loggedIn = 0, lost = 0, checked = 0;
   std::vector<std::string> samples;
   json perChild = json::array();
@@ -146,6 +147,7 @@ int Run(int argc, char** argv) {
       errors[k] += t.errors[k];
     }
     steady.insert(steady.end(), t.steadyMicros.begin(), t.steadyMicros.end());
+    for (std::size_t s = 0; s < t.perSecond.size() && s < perSecond.size(); ++s) perSecond[s] += t.perSecond[s];
     failovers += t.failovers;
     busy += t.busyRetries;
     inDoubt += t.inDoubt;
@@ -208,6 +210,7 @@ int Run(int argc, char** argv) {
                 {"all", Figures(overall, timedErrors)},
                 {"kinds", kinds},
                 {"afterLogins", Figures(afterLogins, 0)},
+                {"perSecond", perSecond},
                 {"loggedIn", loggedIn},
                 {"failovers", failovers},
                 {"inDoubt", inDoubt},

@@ -134,6 +134,13 @@ bool LoadLink::Connect(std::string* why) {
   return true;
 }
 
+bool LoadLink::PeerHasClosed() const {
+  // A kept-alive connection has nothing to read between answers: anything readable is its end
+  // (or a fault), so the next request goes on a new connection instead of into a dead one.
+  pollfd p{_fd, POLLIN | POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) != 0;
+}
+
 bool LoadLink::WriteAll(std::string_view data, std::string* why) {
   const auto deadline = Clock::now() + _timeout;
   while (!data.empty()) {
@@ -212,7 +219,7 @@ bool LoadLink::ReadAnswer(PostResult& result) {
 
 PostResult LoadLink::Post(std::string_view path, std::string_view formBody) {
   PostResult result;
-  if (_fd >= 0 && Clock::now() - _lastUse > kIdleReuse) Close();
+  if (_fd >= 0 && (Clock::now() - _lastUse > kIdleReuse || PeerHasClosed())) Close();
   if (_fd < 0 && !Connect(&result.why)) return result;
   std::string request;
   request.reserve(160 + formBody.size());

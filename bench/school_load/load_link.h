@@ -39,6 +39,7 @@ public:
 
 private:
   bool Connect(std::string* why);
+  bool PeerHasClosed() const;
   bool WriteAll(std::string_view data, std::string* why);
   // Reads one answer; false with why set when the connection ends or times out first.
   bool ReadAnswer(PostResult& result);

@@ -86,6 +86,7 @@ class Postgres:
         self.dir = os.path.join(workdir, "pg")
         out = subprocess.run([self.script, "start", self.dir], capture_output=True, text=True, timeout=120)
         if out.returncode != 0:
+            self.stop()
             raise RuntimeError("tools/pg-dev.sh start failed:\n" + out.stdout + out.stderr)
         self.url = out.stdout.strip().splitlines()[-1]
 
@@ -147,7 +148,7 @@ def check_progress(exe, db, result):
 
 def run_scenario(name, args, exe, client, accounts):
     workdir = tempfile.mkdtemp(prefix=f"mb-load-{name}-")
-    instances, pg = [], None
+    instances, pg, proc = [], None, None
     try:
         if name == "sqlite":
             db, count = os.path.join(workdir, "school.db"), 1
@@ -177,7 +178,7 @@ def run_scenario(name, args, exe, client, accounts):
             time.sleep(args.seconds / 2)
             victim = instances[0]
             victim.stop(signal.SIGKILL if args.stop_signal == "KILL" else signal.SIGTERM)
-            stopped = f"{victim.name} (port {victim.port}) stopped with SIG{args.stop_signal} at {args.seconds / 2:.0f} s"
+            stopped = f"{victim.name} (port {victim.port}) stopped with SIG{args.stop_signal} at {args.seconds / 2:g} s"
             log(f"[{name}] {stopped}")
         try:
             rest, _ = proc.communicate(timeout=args.seconds + 180)
@@ -195,6 +196,14 @@ def run_scenario(name, args, exe, client, accounts):
         problems = check_progress(exe, db, result)
         result["progressProblems"] = problems
         result["stopped"] = stopped
+        if stopped:
+            # Requests answered per second in the steady stretch before the stop and after it.
+            per, half = result["perSecond"], int(args.seconds / 2)
+            before = per[min(int(args.ramp) + 1, half - 1):half]
+            after = per[half + 1:int(args.seconds)]
+            result["rpsBeforeStop"] = sum(before) / max(1, len(before))
+            result["rpsAfterStop"] = sum(after) / max(1, len(after))
+            log(f"[{name}] requests/s before the stop {result['rpsBeforeStop']:.0f}, after it {result['rpsAfterStop']:.0f}")
         log(f"[{name}] progress saves checked against the database: {len(problems)} problem(s)")
         for p in problems[:10]:
             log("  " + p)
@@ -203,6 +212,9 @@ def run_scenario(name, args, exe, client, accounts):
                 log(f"--- {i.name} log (end)\n{i.tail()}")
         return result
     finally:
+        if proc and proc.poll() is None:
+            os.kill(proc.pid, signal.SIGKILL)
+            proc.wait()
         for i in instances:
             i.stop(signal.SIGKILL)
         if pg:

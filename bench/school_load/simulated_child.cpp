@@ -1,6 +1,7 @@
 #include "bench/school_load/simulated_child.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 namespace MbLoad {
@@ -13,8 +14,10 @@ constexpr std::size_t kMaxErrorSamples = 4;
 // A record stays small, as a real child's does after a few weeks of play.
 constexpr std::size_t kMaxPieces = 30;
 constexpr std::array<const char*, 6> kFurniture = {"Chair", "Desk", "Bed", "Shelf", "Lamp", "Sofa"};
-// An instance that did not answer is left alone this long before it is tried again.
-constexpr std::chrono::seconds kDownFor{3};
+// An instance that did not answer is left alone for 3 s before it is tried again, twice as long
+// after each further failure, at most 30 s, as a load balancer's health check would.
+constexpr std::chrono::seconds kFirstDown{3};
+constexpr std::chrono::seconds kLongestDown{30};
 
 bool Ok(const json& answer) { return answer.is_object() && answer.value("code", 0) == 1; }
 
@@ -47,6 +50,7 @@ SimulatedChild::SimulatedChild(const LoadSettings& settings, int index, std::str
   if (settings.sourceAddresses > 0) source = "127.0.0." + std::to_string(2 + index % settings.sourceAddresses);
   for (int port : settings.ports) _links.push_back(std::make_unique<LoadLink>(settings.host, port, source, settings.timeout));
   _downUntil.assign(_links.size(), Clock::time_point{});
+  _failures.assign(_links.size(), 0);
   // Children start at different instances, so the first requests are spread as well.
   _next = static_cast<std::size_t>(index) % _links.size();
 }
@@ -74,12 +78,15 @@ std::optional<json> SimulatedChild::Call(Kind kind, const char* path, const std:
         ++tally.inDoubt;
         if (inDoubtAttempts) ++*inDoubtAttempts;
       }
-      _downUntil[pick] = Clock::now() + kDownFor;
+      const auto down = std::min<std::chrono::seconds>(kFirstDown * (1 << std::min(_failures[pick], 4)), kLongestDown);
+      ++_failures[pick];
+      _downUntil[pick] = Clock::now() + down;
       lastWhy = "port " + std::to_string(_links[pick]->Port()) + ": " + r.why;
       // Every instance has failed once in a row: give them a moment before the next round.
       if (++unanswered % n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
       continue;
     }
+    _failures[pick] = 0;
     if (r.status == 503) {
       // The database was busy and nothing was stored; the game sends such a save again.
       ++tally.busyRetries;
@@ -98,7 +105,11 @@ std::optional<json> SimulatedChild::Call(Kind kind, const char* path, const std:
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - first).count();
     const auto value = static_cast<std::uint32_t>(std::min<std::int64_t>(micros, UINT32_MAX));
     tally.micros[static_cast<std::size_t>(kind)].push_back(value);
-    if (first >= _steadyFrom && kind != Kind::Verify) tally.steadyMicros.push_back(value);
+    if (kind != Kind::Verify) {
+      if (first >= _steadyFrom) tally.steadyMicros.push_back(value);
+      const auto second = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - _start).count();
+      if (second >= 0 && static_cast<std::size_t>(second) < tally.perSecond.size()) ++tally.perSecond[static_cast<std::size_t>(second)];
+    }
     return answer;
   }
   tally.Error(kind, std::string(path) + ": no instance answered (" + lastWhy + ")");
@@ -272,6 +283,8 @@ void SimulatedChild::Think(Clock::time_point end) {
 void SimulatedChild::Play(Clock::time_point start, Clock::time_point end) {
   const auto offset = std::chrono::duration<double>(_settings.rampSeconds * _index / std::max(1, _settings.children));
   std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(offset));
+  _start = start;
+  tally.perSecond.assign(static_cast<std::size_t>(std::ceil(_settings.seconds)) + 1, 0);
   _steadyFrom = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(_settings.rampSeconds + 1));
   if (!Login()) return;
   // The game's first signal goes out as soon as the session starts.

@@ -52,6 +52,8 @@ struct Tally {
   std::array<std::vector<std::uint32_t>, kKinds> micros; // per kind, answered requests
   // Every answered request of the timed run begun once all logins were due.
   std::vector<std::uint32_t> steadyMicros;
+  // Answered requests of the timed run by the second they were answered in.
+  std::vector<std::uint32_t> perSecond;
   std::array<std::int64_t, kKinds> errors{};
   std::int64_t failovers = 0;     // attempts at an instance that did not answer, sent on elsewhere
   std::int64_t busyRetries = 0;   // HTTP 503 answers to a save, sent again
@@ -107,7 +109,9 @@ private:
   std::string _password;
   std::vector<std::unique_ptr<LoadLink>> _links;
   std::vector<Clock::time_point> _downUntil;
+  std::vector<int> _failures; // failed attempts in a row, per instance
   std::size_t _next = 0;
+  Clock::time_point _start{};
   Clock::time_point _steadyFrom = Clock::time_point::max();
   std::mt19937 _random;
   std::string _uuid, _userNo;
