@@ -169,7 +169,15 @@ class Builder {
     for (auto& o : _overrides) ApplyOverride(o);
     for (auto& p : _pending) {
       std::string why;
+      _mediaMissing = false;
       std::optional<Value> v = Convert(p.value, p.field->kind, p.field->elementKind, p.field->typeName, why);
+      if (!v && _mediaMissing) {
+        // A picture or a sound that is missing or cannot be read is the resource files' fault,
+        // not the composition's: the object is built without it (it shows no picture, plays no
+        // sound) instead of the whole scene failing.
+        Log::Warning(SceneFileError{_file, p.objectPath, p.field->name, why}.ToString() + "; it is left empty");
+        continue;
+      }
       if (!v) {
         Error(p.objectPath, p.field->name, why);
         continue;
@@ -381,6 +389,7 @@ class Builder {
         auto asset = ResolveAsset(typeName, p);
         if (!asset) {
           why = "missing " + typeName + " resource '" + p + "'";
+          _mediaMissing = typeName == "Sprite" || typeName == "Texture" || typeName == "AudioClip";
           return std::nullopt;
         }
         return Value(AssetValue{typeName, p, asset});
@@ -494,6 +503,8 @@ class Builder {
 
   std::string _file;
   std::vector<SceneFileError>& _errors;
+  // Set by Convert when what failed was a picture or sound file that is missing or unreadable.
+  bool _mediaMissing = false;
   std::unordered_map<std::string, Object*> _ids;
   std::vector<PendingField> _pending;
   std::vector<PendingOverride> _overrides;

@@ -1,5 +1,6 @@
 #include "game/data/data_info_manager.h"
 
+#include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/reflect/type_registry.h"
 
@@ -15,8 +16,19 @@ void DataInfoManager::Awake() {
 void DataInfoManager::LoadDatas() {
   if (s_is_load) return;
   s_is_load = true;
-  for (const char* table : {"Q3", "Q4", "Q5", "Q6"}) CsvParser::Load(_quiz_dic, table, _rootpath, false, false);
-  CsvParser::Load(_furniture_dic, "Furnitures", _rootpath, false, false);
+  // Each table stands on its own: a broken row ends the loading of its own table (the rows
+  // before it stay) and is logged, and the tables after it still load, so one damaged file
+  // does not take the furniture or the other grades' questions with it.
+  auto load = [](const char* table, auto&& read) {
+    try {
+      read();
+    } catch (const std::exception& e) {
+      Engine::Log::Error(std::string("DataInfoManager: table ") + table + " was read only up to its error: " + e.what());
+    }
+  };
+  for (const char* table : {"Q3", "Q4", "Q5", "Q6"})
+    load(table, [&] { CsvParser::Load(_quiz_dic, table, _rootpath, false, false); });
+  load("Furnitures", [&] { CsvParser::Load(_furniture_dic, "Furnitures", _rootpath, false, false); });
 }
 
 DataInfoManager* DataInfoManager::Initialize() {

@@ -150,7 +150,19 @@ void MbRecordKeeper::Update() {
   } else if (s_active && !NetworkManager::isLogin) {
     s_active = false;
     s_mode = Mode::None;
+  } else if (s_active && s_mode == Mode::Server && s_retryAt >= 0 && !s_saving &&
+             NetworkManager::AnswersReceived() > s_retryAt) {
+    const bool load = s_retryLoad;
+    s_retryAt = -1;
+    s_retryLoad = false;
+    if (load) StartLoad();
+    else if (s_pending) SendSave();
   }
+}
+
+void MbRecordKeeper::RetryAfterAnswer(bool load) {
+  s_retryAt = NetworkManager::AnswersReceived();
+  s_retryLoad = s_retryLoad || load;
 }
 
 void MbRecordKeeper::OnSessionReady(const std::string& loginId, const std::string& childName) {
@@ -159,6 +171,8 @@ void MbRecordKeeper::OnSessionReady(const std::string& loginId, const std::strin
   s_name = childName.empty() ? "손님" : childName;
   ++s_session;
   s_saving = s_saveAgain = false;
+  s_retryAt = -1;
+  s_retryLoad = false;
   const json stored = json::parse(Engine::StoredSettings::GetString(StoreKey(), "{}"), nullptr, false);
   const json device = stored.is_object() ? stored : json::object();
   s_revision = device.value("revision", 0LL);
@@ -179,6 +193,10 @@ void MbRecordKeeper::OnSessionReady(const std::string& loginId, const std::strin
     return;
   }
   s_mode = Mode::Server;
+  StartLoad();
+}
+
+void MbRecordKeeper::StartLoad() {
   const long long session = s_session;
   Instance()->StartRoutine(Instance()->Post("game/record/load", SessionForm(), [session](long status, const std::string& text) {
     if (session == s_session) OnLoadAnswer(status, text);
@@ -193,7 +211,8 @@ void MbRecordKeeper::OnLoadAnswer(long status, const std::string& text) {
     WriteDevice();
     return;
   }
-  // No answer: play on with what the device has and save when the server answers again.
+  // No answer: play on with what the device has and load again when the server answers again.
+  if (status == 0) RetryAfterAnswer(true);
   if (status != 200) return;
   const json root = ParseAnswer(text);
   if (root.value("code", 0) != 1 || !root.contains("data") || !root["data"].is_object()) {
@@ -287,11 +306,17 @@ void MbRecordKeeper::OnSaveAnswer(long status, const std::string& text, const js
     s_tellWhenSaved = false;
     return;
   }
-  // Not sent: it stays on the device (pending) and goes with the next save or the next start.
+  // Not sent: it stays on the device (pending) and goes once the server answers again, with the
+  // next save, or at the next start, whichever comes first.
+  if (status == 0) RetryAfterAnswer(false);
   if (status != 200) return;
   const json root = ParseAnswer(text);
   const json data = root.contains("data") && root["data"].is_object() ? root["data"] : json::object();
   if (root.value("code", 0) == 1) {
+    // What the server has now is this device's record on its latest revision: nothing is left
+    // to load or to send again.
+    s_retryAt = -1;
+    s_retryLoad = false;
     s_revision = data.value("revision", s_revision);
     s_base = sent;
     s_pending = s_saveAgain;
@@ -436,7 +461,8 @@ void MbRecordKeeper::Tell(const std::string& text) {
 
 void MbRecordKeeper::Reset() {
   s_mode = Mode::None;
-  s_active = s_pending = s_saving = s_saveAgain = s_tellWhenSaved = false;
+  s_active = s_pending = s_saving = s_saveAgain = s_tellWhenSaved = s_retryLoad = false;
+  s_retryAt = -1;
   s_loginId.clear();
   s_name.clear();
   s_revision = 0;

@@ -74,6 +74,10 @@ class MbRecordKeeper : public SingletonDonDestory<MbRecordKeeper> {
   static std::string StoreKey();
   static void WriteDevice();
   static void SendSave();
+  static void StartLoad();
+  // A load or a save found no server: it is tried again once the session's next request has an
+  // answer, so the record reaches the server while the child plays on, not only at the next save.
+  static void RetryAfterAnswer(bool load);
   static void SendSaveRound(int staleRounds);
   static void OnLoadAnswer(long status, const std::string& text);
   static void OnSaveAnswer(long status, const std::string& text, const nlohmann::json& sent, int staleRounds);
@@ -90,6 +94,10 @@ class MbRecordKeeper : public SingletonDonDestory<MbRecordKeeper> {
   static inline bool s_saveAgain = false;
   static inline bool s_tellWhenSaved = false;
   static inline long long s_session = 0;
+  // The session's answer count when a load or save found no server (-1: nothing waits), and
+  // whether it was the load.
+  static inline long long s_retryAt = -1;
+  static inline bool s_retryLoad = false;
   // The record at s_revision as the server has it; what this device changed is measured from it.
   static inline nlohmann::json s_base;
   // The placed pieces last taken in, for a snapshot made while no house is there to ask.

@@ -188,6 +188,7 @@ Engine::Routine NetworkManager::GameConnect(std::string path, Engine::WebForm da
     StartRoutine(StartGameConnect(std::move(url), std::move(data), std::move(action), std::move(errorAction), 1));
     co_return;
   }
+  ++s_answers;
   if (action) action(request.Text());
   SendKeptProgressSaves();
 }
@@ -199,6 +200,7 @@ Engine::Routine NetworkManager::StartGameConnect(std::string url, Engine::WebFor
   const Engine::WebResult result = co_await request;
   SetOffline(result == Engine::WebResult::ConnectionError);
   if (result == Engine::WebResult::Success) {
+    ++s_answers;
     if (action) action(request.Text());
     SendKeptProgressSaves();
     co_return;

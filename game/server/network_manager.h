@@ -79,6 +79,9 @@ class NetworkManager : public SingletonDonDestory<NetworkManager> {
   static void SetSessionListener(std::function<void(const std::string& loginId)> listener);
   // True from a request that found no server until the next one that got an answer.
   static bool IsOffline() { return s_offline; }
+  // How many requests of this run have had their answer; work that waits for the server to be
+  // back (a save that found none) compares it with the count it saw.
+  static long long AnswersReceived() { return s_answers; }
   // Posts `data` to gameUrl + path, retrying failed transfers (see kMaxTries); `action` gets the
   // answer text, `errorAction` the error status after the last try.
   Engine::Routine GameConnect(std::string path, Engine::WebForm data, std::function<void(const std::string&)> action,
@@ -142,6 +145,7 @@ class NetworkManager : public SingletonDonDestory<NetworkManager> {
   static inline std::string s_loginId;
   static inline std::function<void(const std::string&)> s_sessionListener;
   static inline bool s_offline = false;
+  static inline long long s_answers = 0;
   // Counts log-outs; an answer or a loop of an earlier session finds it changed and stops.
   static inline int s_session = 0;
   static inline Engine::RoutineHandle s_minuteLoop;

@@ -63,17 +63,19 @@ TEST_F(DataRecordsTest, FurnitureRowBinding) {
   EXPECT_THROW(f.Parse(Split("Chair\t의자\t2\t1\t0\t1")), CsvRowError);
 }
 
-TEST_F(DataRecordsTest, ShortRowStopsTheRemainingTables) {
+TEST_F(DataRecordsTest, AShortRowEndsItsOwnTableOnly) {
   WriteTable("03. Data/Q3", "ID\n31000\tq\tFalse\ta\tb\tc\td\t1\th\te\t\n31001\tshort\n");
   WriteTable("03. Data/Q4", "ID\n41000\tq\tFalse\ta\tb\tc\td\t1\th\te\t\n");
   Engine::LogCapture log;
   auto* object = Engine::World::CreateObject("Data");
-  // The error reaches the engine's boundary, which logs it; the first row stays loaded.
+  // The error is logged with its table and line; the rows before it and the other tables load.
   object->AddComponent<DataInfoManager>();
   auto* manager = DataInfoManager::Instance();
   ASSERT_NE(manager, nullptr);
   EXPECT_TRUE(manager->_quiz_dic.Contains(31000));
-  EXPECT_FALSE(manager->_quiz_dic.Contains(41000));
+  EXPECT_FALSE(manager->_quiz_dic.Contains(31001));
+  EXPECT_TRUE(manager->_quiz_dic.Contains(41000));
+  EXPECT_FALSE(manager->_furniture_dic.empty());
   EXPECT_TRUE(log.Contains(Engine::LogLevel::Error, "\"Q3\", line 3"));
 }
 

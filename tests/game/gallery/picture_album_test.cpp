@@ -1,5 +1,6 @@
 // The album of pictures of the house: thumbnails that fit 384 x 216, at most 30 pictures kept
 // newest first, and nothing half-written when the folder cannot take them.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -7,6 +8,7 @@
 
 #include "engine/platform/image_io.h"
 #include "game/gallery/picture_album.h"
+#include "tests/game/child_process.h"
 
 namespace Kavo::Mossbrick::Testing {
 namespace {
@@ -97,6 +99,35 @@ TEST_F(PictureAlbumTest, AFolderThatCannotTakeThePictureLeavesTheAlbumAsItWas) {
   PictureAlbum::SetFolder(folder);
   EXPECT_FALSE(PictureAlbum::Add(Engine::PixelImage{}, &error));
   EXPECT_EQ(PictureAlbum::List().size(), 1u);
+}
+
+// A full disk: the picture that does not fit is refused with a reason, and neither it nor a
+// temporary file is left behind; the pictures kept before stay readable.
+TEST_F(PictureAlbumTest, AFullDiskKeepsNoHalfWrittenPicture) {
+  ASSERT_TRUE(PictureAlbum::Add(Solid(64, 36, 9)));
+  // Noise does not compress, so its file is far larger than the room left.
+  Engine::PixelImage noise = Solid(320, 180, 0);
+  std::uint32_t x = 12345;
+  for (auto& b : noise.rgba) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  const ChildResult child = RunInChild([&](const ChildReport& report) {
+    LimitFileSize(4096);
+    std::string error;
+    const bool added = PictureAlbum::Add(noise, &error).has_value();
+    report.Say(added ? "added" : "refused: " + error);
+  });
+  ASSERT_EQ(child.exitCode, 0);
+  EXPECT_EQ(child.said.rfind("refused: ", 0), 0u) << child.said;
+  EXPECT_GT(child.said.size(), std::string("refused: ").size()) << "the reason is given";
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Picture_000001.png", "Picture_000001_thumb.png"}));
+  const auto pictures = PictureAlbum::List();
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_TRUE(Engine::ImageIO::Load(pictures[0].full));
+  // With room again the next picture is kept as usual.
+  ASSERT_TRUE(PictureAlbum::Add(noise));
+  EXPECT_EQ(PictureAlbum::List().front().number, 2);
 }
 
 }  // namespace

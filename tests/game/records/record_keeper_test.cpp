@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <functional>
 #include <thread>
 
 #include "engine/core/log.h"
@@ -24,15 +26,23 @@ constexpr const char* kGuestId = "guest";
 constexpr const char* kGuestPw = "test-guest-pw";
 
 // A school server that speaks only the four calls of the session: it passes them on to the
-// reference server and answers everything else with 404.
+// reference server and answers everything else with 404 (or, with `refuse`, answers the paths
+// it names with the status it gives and passes the rest on).
 class FourCallServer {
  public:
-  explicit FourCallServer(int upstream) : _upstream("127.0.0.1", upstream) {
-    _server.Post(R"(/api/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+  explicit FourCallServer(int upstream, std::function<int(const std::string& path)> refuse = {})
+      : _upstream("127.0.0.1", upstream) {
+    if (!refuse) {
+      refuse = [](const std::string& path) {
+        const bool known = path == "game/login" || path == "game/userInfo" || path == "game/over" || path == "game/prog/save";
+        return known ? 0 : 404;
+      };
+    }
+    _server.Post(R"(/api/(.+))", [this, refuse](const httplib::Request& req, httplib::Response& res) {
       const std::string path = req.matches[1].str();
-      if (path != "game/login" && path != "game/userInfo" && path != "game/over" && path != "game/prog/save") {
+      if (const int status = refuse(path)) {
         ++_refused;
-        res.status = 404;
+        res.status = status;
         return;
       }
       std::lock_guard lock(_mutex);
@@ -103,6 +113,22 @@ class RecordKeeperTest : public MbTest::SessionFixture {
     ASSERT_TRUE(Pump([this] { return Idle(); }));
   }
   MbServer::RecordAnswer OnServer() { return _server->Db().LoadRecord(NetworkManager::userNo, NetworkManager::uuid); }
+  // The reference server again on the same database (and on `port` when it is not 0).
+  void StartServer(int port = 0) {
+    MbServer::ServerOptions options;
+    options.dbPath = (_dir / "school.db").string();
+    options.port = port;
+    options.threads = 4;
+    options.db.fastHashForTests = true;
+    _server = MbServer::SchoolServer::Start(options);
+    ASSERT_NE(_server, nullptr);
+    _port = _server->Port();
+  }
+  MbServer::StudentReport Student(const std::string& login = "student1") {
+    for (auto& r : _server->Db().Report())
+      if (r.login == login) return r;
+    return {};
+  }
 
   std::unique_ptr<MbServer::SchoolServer> _server;
   std::unique_ptr<FourCallServer> _fourCalls;
@@ -233,18 +259,92 @@ TEST_F(RecordKeeperTest, ASaveTheServerNeverGotIsSentAtTheNextStart) {
   EXPECT_TRUE(MbRecordKeeper::HasPending());
   // The next run, with the server back on the same database: the kept save goes up.
   delete saved;
-  MbServer::ServerOptions options;
-  options.dbPath = (_dir / "school.db").string();
-  options.threads = 4;
-  options.db.fastHashForTests = true;
-  _server = MbServer::SchoolServer::Start(options);
-  ASSERT_NE(_server, nullptr);
-  _port = _server->Port();
+  StartServer();
   Restart();
   LogIn();
   EXPECT_FALSE(MbRecordKeeper::HasPending());
   EXPECT_EQ(json::parse(OnServer().record)["score"], 420);
   EXPECT_EQ(MbNetDataCenter::User->CumulativeScore, 420);
+}
+
+// The school server stops in the middle of the game and comes back while the child plays on:
+// the quiz result's progress save and record save run through their tries without holding the
+// game, stay on the device, and reach the server after it answers again, without the child
+// saving anything more. Time is stepped; the session's once-a-minute signal is what finds the
+// server back.
+TEST_F(RecordKeeperTest, TheServerStoppedMidGameGetsTheSavesWhenItIsBack) {
+  LogIn();
+  ASSERT_EQ(MbRecordKeeper::CurrentMode(), MbRecordKeeper::Mode::Server);
+  NetworkManager::SetRequestTimeout(0.5f);
+  const int port = _port;
+  _server->Stop();
+  _server.reset();
+
+  auto& user = *MbNetDataCenter::User;
+  user.CumulativeScore = 250;
+  user.BlockCounts = MbBlockCounts(4, 3, 2, 1);
+  Engine::LogCapture log;
+  NetworkManager::StageClear(3, 4, 0);
+  MbRecordKeeper::Save("a quiz result");
+  // Every try of both runs out while the frames go on.
+  const long long framesBefore = Engine::Time::FrameCount();
+  ASSERT_TRUE(Pump([&] { return CountPosts("game/prog/save") == NetworkManager::kMaxTries &&
+                                Engine::StoredSettings::HasKey(NetworkManager::kKeptProgressSavesKey) &&
+                                log.Contains("game/record/save found no server"); },
+                   20000));
+  EXPECT_GT(Engine::Time::FrameCount(), framesBefore);
+  Frames(3);
+  EXPECT_EQ(CountPosts("game/prog/save"), NetworkManager::kMaxTries);
+  EXPECT_TRUE(Engine::StoredSettings::HasKey(NetworkManager::kKeptProgressSavesKey));
+  EXPECT_TRUE(MbRecordKeeper::HasPending());
+  EXPECT_TRUE(NetworkManager::isLogin);
+  EXPECT_EQ(user.CumulativeScore, 250);
+
+  // Back on the same port and database. Within a minute and a bit of play both saves are in.
+  StartServer(port);
+  ASSERT_TRUE(Pump([] { return !MbRecordKeeper::HasPending() &&
+                               !Engine::StoredSettings::HasKey(NetworkManager::kKeptProgressSavesKey); },
+                   400, 0.25f));
+  Settle();
+  const MbServer::RecordAnswer stored = OnServer();
+  ASSERT_EQ(stored.status, MbServer::RecordStatus::Ok);
+  EXPECT_EQ(json::parse(stored.record)["score"], 250);
+  EXPECT_EQ(json::parse(stored.record)["blocks"], json({4, 3, 2, 1}));
+  const MbServer::StudentReport student = Student();
+  EXPECT_EQ(student.lastGrade, 3);
+  EXPECT_EQ(student.lastStage, 4);
+  EXPECT_EQ(student.saves, 1);
+  EXPECT_EQ(CountPosts("game/prog/save"), NetworkManager::kMaxTries + 1);
+}
+
+// The record could not be loaded after the login (the server failing just then): the child plays
+// with what the device has, and the record is loaded once the server answers again.
+TEST_F(RecordKeeperTest, ARecordThatCouldNotBeLoadedIsLoadedWhenTheServerAnswersAgain) {
+  // Another device of the child saved first.
+  LogIn();
+  MbNetDataCenter::User->CumulativeScore = 300;
+  MbRecordKeeper::Save("test");
+  Settle();
+  ASSERT_EQ(MbRecordKeeper::Revision(), 1);
+
+  std::atomic<bool> failing{true};
+  _fourCalls = std::make_unique<FourCallServer>(_server->Port(), [&](const std::string& path) {
+    return path == "game/record/load" && failing ? 503 : 0;
+  });
+  _port = _fourCalls->Port();
+  Restart();
+  Engine::StoredSettings::DeleteAll();
+  NetworkManager::SetRequestTimeout(0.5f);
+  Engine::LogCapture log;
+  LogIn();
+  ASSERT_TRUE(Pump([&] { return log.Contains("game/record/load found no server"); }, 20000));
+  EXPECT_GE(_fourCalls->Refused(), NetworkManager::kMaxTries);
+  EXPECT_EQ(MbNetDataCenter::User->CumulativeScore, 0);
+  EXPECT_EQ(MbRecordKeeper::Revision(), 0);
+
+  failing = false;
+  ASSERT_TRUE(Pump([] { return MbRecordKeeper::Revision() == 1; }, 400, 0.25f));
+  EXPECT_EQ(MbNetDataCenter::User->CumulativeScore, 300);
 }
 
 }  // namespace
