@@ -37,6 +37,7 @@ TEST_F(BathObjectTest, OccupancyStaysExactThroughEverySequence) {
       {"a drop at (11, 3) runs off the grid and is refused", [&] { DragCells(3, 3, 11, 3); }, {{3, 3}, {4, 3}}},
       {"a drop at (10, 3) is accepted", [&] { DragCells(3, 3, 10, 3); }, {{10, 3}, {11, 3}}},
       {"a single-cell piece at (6, 6)", [&] { b = MakePiece("B", 1, 6, 6); }, {{10, 3}, {11, 3}, {6, 6}}},
+      {"a drop whose first cell is held is refused", [&] { DragCells(10, 3, 6, 6); }, {{10, 3}, {11, 3}, {6, 6}}},
       {"a drop whose second cell is held is refused", [&] { DragCells(10, 3, 5, 6); }, {{10, 3}, {11, 3}, {6, 6}}},
       {"a drop beside it is accepted", [&] { DragCells(10, 3, 4, 6); }, {{4, 6}, {5, 6}, {6, 6}}},
       {"a drop off the floor returns the piece", [&] { DragCells(4, 6, 4, 13); }, {{4, 6}, {5, 6}, {6, 6}}},

@@ -2,9 +2,11 @@
 // and when they reach the child's record, making the piece, and closing at awkward moments.
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "engine/core/paths.h"
 #include "engine/render/screen.h"
+#include "framework/core/k_util.h"
 #include "game/furniture_making/dot_line_block.h"
 #include "tests/game/furniture_making/furniture_fixture.h"
 
@@ -96,6 +98,21 @@ TEST_F(BoardTest, MakingSpendsTheCostOnceAndAddsOneVariant) {
   EXPECT_EQ(states.back(), eLobbySceneState::FurnitureMakingSelection);
   EXPECT_FALSE(board->PopupO->ActiveSelf());
   EXPECT_EQ(Label("Block0"), "X 18");
+}
+
+// Every variant of a piece can come out of the board, the last one too.
+TEST_F(BoardTest, EachVariantCanBeMade) {
+  KUtil::SetRandomSeed(3);
+  Owned() = MbBlockCounts(100, 100, 100, 100);
+  std::set<std::string> made;
+  for (int i = 0; i < 12 && made.size() < 3; ++i) {
+    OpenBoard("Chair");
+    FillChair();
+    board->OnClick_Make();
+    ASSERT_EQ(Made().size(), static_cast<std::size_t>(i + 1));
+    made.insert(Made().back());
+  }
+  EXPECT_EQ(made, (std::set<std::string>{"Chair_0", "Chair_1", "Chair_2"}));
 }
 
 TEST_F(BoardTest, MakeDoesNothingUntilEveryOutlineIsFilled) {

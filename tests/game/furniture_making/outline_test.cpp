@@ -62,7 +62,7 @@ TEST_F(OutlineTest, InsideMeansStrictlyWithinEveryEdgeOfClockwiseCorners) {
 }
 
 TEST_F(OutlineTest, HalfCircleRadiusIsStrictAndFollowsTheCanvasScale) {
-  const std::vector<Vec2> box = {{-60, 0}, {-60, 60}, {60, 60}, {60, 0}};  // around the upper half disc
+  const std::vector<Vec2> box = {{-70, 0}, {-70, 70}, {70, 70}, {70, 0}};  // around the upper half disc
   const float d = 1.0f / std::sqrt(2.0f);
   for (auto [w, h] : {std::pair{1920, 1080}, std::pair{960, 540}}) {
     SCOPED_TRACE(w);
@@ -79,6 +79,9 @@ TEST_F(OutlineTest, HalfCircleRadiusIsStrictAndFollowsTheCanvasScale) {
     EXPECT_FLOAT_EQ(half->WorldRadius(), 63 * scale);
     EXPECT_TRUE(half->CheckToZone(centre + Vec3(d, d, 0) * (62.9f * scale)));
     EXPECT_FALSE(half->CheckToZone(centre + Vec3(d, d, 0) * (63.0f * scale)));
+    // Straight above the centre the distance is exact: on the circle is outside.
+    EXPECT_TRUE(half->CheckToZone(centre + Vec3(0, 62.5f * scale, 0)));
+    EXPECT_FALSE(half->CheckToZone(centre + Vec3(0, 63 * scale, 0)));
     // Inside the circle but below the flat side.
     EXPECT_FALSE(half->CheckToZone(centre + Vec3(0, -10 * scale, 0)));
   }

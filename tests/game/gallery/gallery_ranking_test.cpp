@@ -4,11 +4,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/core/paths.h"
 #include "engine/scene_io/scene_files.h"
+#include "engine/storage/stored_settings.h"
 #include "framework/core/k_event_handler.h"
 #include "game/gallery/mb_window_picture_gallery.h"
 #include "game/gallery/mb_window_ranking.h"
 #include "game/gallery/picture_album.h"
+#include "game/records/mb_record_keeper.h"
 #include "game/server/mb_net_data_center.h"
 #include "game/shell/lobby_state.h"
 #include "tests/game/shell/shell_fixture.h"
@@ -127,6 +132,40 @@ TEST_F(GalleryTest, RankingPageOpensWithTheSourcesRowsAndCloses) {
   EXPECT_EQ(page->_rows[2]->Text_Name->text, "다온");
   EXPECT_EQ(page->_rows[2]->Text_Score->text, "35");
   EXPECT_EQ(canvas->FindChild("RankingPage/Card/Rows")->ChildCount(), 3);
+}
+
+// Without a school server that keeps records, the page ranks the children known on this device:
+// the highest score first, equal scores sharing a place, the first thirty only, and the child's
+// own row marked.
+TEST_F(GalleryTest, RankingPageRanksTheChildrenKnownOnThisDevice) {
+  const fs::path data = folder / "data";
+  fs::create_directories(data);
+  Engine::Paths::SetDataDir(data);
+  Engine::StoredSettings::Reset();
+  nlohmann::json known = {{"ara", {{"name", "아라"}, {"score", 80}}},
+                          {"bom", {{"name", "봄"}, {"score", 50}}},
+                          {"chan", {{"name", "찬"}, {"score", 100}}},
+                          {"guest", {{"name", "손님"}, {"score", 80}}}};
+  for (int i = 0; i < 30; ++i) known["z" + std::to_string(10 + i)] = {{"name", "친구" + std::to_string(i)}, {"score", 5}};
+  Engine::StoredSettings::SetString(MbRecordKeeper::kKnownChildrenKey, known.dump());
+  MbRecordKeeper::OnSessionReady("", "손님");
+  auto* page = Place<MbWindow_Ranking>("04. Prefab/Shell/RankingPage");
+  ASSERT_NE(page, nullptr);
+  page->OpenRankPage();
+  ASSERT_EQ(page->_rows.size(), 30u);
+  struct Row {
+    const char *place, *name, *score;
+  };
+  const Row top[] = {{"1", "찬", "100"}, {"2", "아라", "80"}, {"2", "손님 (나)", "80"}, {"4", "봄", "50"}, {"5", "친구0", "5"}};
+  for (std::size_t i = 0; i < std::size(top); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(page->_rows[i]->Text_Rank->text, top[i].place);
+    EXPECT_EQ(page->_rows[i]->Text_Name->text, top[i].name);
+    EXPECT_EQ(page->_rows[i]->Text_Score->text, top[i].score);
+  }
+  EXPECT_EQ(page->_rows[29]->Text_Rank->text, "5");
+  Engine::StoredSettings::Reset();
+  Engine::Paths::Reset();
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 // then right on one question, reward goals and the blocks they earn, the result's slots and bonus
 // block, and questions missing from the tables.
 #include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/core/scene_object.h"
 #include "engine/ui/rect_transform.h"
 #include "framework/assets/resource_manager.h"
+#include "framework/core/k_util.h"
+#include "game/records/mb_record_keeper.h"
 #include "tests/game/quiz/quiz_fixture.h"
 
 namespace Kavo::Mossbrick::Testing {
@@ -112,6 +117,36 @@ TEST_F(QuizTest, RewardGoalsEarnBlocksInOrderAndTheResultGivesThem) {
   result->ReStart->Press();
   EXPECT_FALSE(result->BonusBlock->Owner()->ActiveSelf());
   EXPECT_EQ(play->RewardBlock, eBlockType::None);
+}
+
+// Over a whole quiz the goals ask for one, two and three right answers; the result is kept with
+// the child's record at once; and the next quiz's result gives only what that quiz earned.
+TEST_F(QuizTest, GoalsOfOneToThreeAndEachResultGivesItsOwnQuizsBlocks) {
+  KUtil::SetRandomSeed(5);
+  MbRecordKeeper::OnSessionReady("", "손님");  // the guest: the record is kept on this device
+  std::set<int> goals;
+  StartStage(1);
+  for (int n = 0; n < 25; ++n) {
+    if (play->RewardCount == 0) goals.insert(play->RewardMaxCount);
+    AnswerRight();
+  }
+  ASSERT_EQ(quiz->CurrentState, eQuizSceneState::Result);
+  EXPECT_EQ(goals, (std::set<int>{1, 2, 3}));
+  const std::size_t earned = play->RewardBlockList().size();
+  EXPECT_GE(earned, 9u);
+  const nlohmann::json kept = nlohmann::json::parse(Engine::StoredSettings::GetString(MbRecordKeeper::kStoredKey, "{}"));
+  ASSERT_TRUE(kept.contains("record"));
+  EXPECT_EQ(kept["record"]["score"], MbNetDataCenter::User->CumulativeScore);
+  const MbBlockCounts& now = MbNetDataCenter::User->BlockCounts;
+  EXPECT_EQ(kept["record"]["blocks"], nlohmann::json({now[0], now[1], now[2], now[3]}));
+
+  result->ReStart->Press();
+  StartStage(2);
+  const int before = TotalBlocks();
+  EndQuiz();
+  Engine::SceneObject* slots = result->RewardRoot.Get();
+  for (int k = 0; k < slots->ChildCount(); ++k) EXPECT_FALSE(slots->Child(k)->ActiveSelf()) << k;
+  EXPECT_EQ(TotalBlocks(), before + 1);
 }
 
 TEST_F(QuizTest, AQuizWithoutEarnedBlocksStillGivesTheBonusBlock) {
