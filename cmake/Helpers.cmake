@@ -99,16 +99,21 @@ function(mb_link_objects_now target root)
   target_link_libraries(${target} PRIVATE mb_options ${_order})
 endfunction()
 
-# mb_test(name SOURCES ... DEPS ... [LABELS ...]): a GoogleTest program registered with CTest.
-# Tests labelled "unit" are also run under the sanitizer build in CI.
+# mb_test(name SOURCES ... DEPS ... [LABELS ...] [FILTER gtest-filter]): a GoogleTest program
+# registered with CTest (only the tests FILTER selects, when given). Tests labelled "unit" are
+# also run under the sanitizer build in CI.
 function(mb_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FILTER" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE mb_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
+  if(NOT ARG_FILTER)
+    set(ARG_FILTER "*")
+  endif()
   gtest_discover_tests(${name}
+    TEST_FILTER "${ARG_FILTER}"
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "MB_SOURCE_DIR=${CMAKE_SOURCE_DIR};SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
     DISCOVERY_TIMEOUT 60)
@@ -130,4 +135,28 @@ function(mb_fresh_data_dir test dir)
   add_test(NAME ${test}.fresh_data COMMAND ${CMAKE_COMMAND} -E rm -rf ${dir})
   set_tests_properties(${test}.fresh_data PROPERTIES FIXTURES_SETUP ${test}.data LABELS e2e)
   set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${test}.data)
+endfunction()
+
+# A PostgreSQL server for the tests that need one (tools/pg-dev.sh): started before the first of
+# them and stopped after the last, its address in ${MB_POSTGRES_URL_FILE}. Missing server
+# binaries fail the start, and with it every test that needs it.
+set(MB_POSTGRES_STATE ${CMAKE_BINARY_DIR}/postgres)
+set(MB_POSTGRES_URL_FILE ${MB_POSTGRES_STATE}/url)
+function(mb_postgres_fixture)
+  add_test(NAME postgres.start COMMAND ${CMAKE_SOURCE_DIR}/tools/pg-dev.sh start ${MB_POSTGRES_STATE})
+  add_test(NAME postgres.stop COMMAND ${CMAKE_SOURCE_DIR}/tools/pg-dev.sh stop ${MB_POSTGRES_STATE})
+  set_tests_properties(postgres.start PROPERTIES FIXTURES_SETUP postgres LABELS postgres TIMEOUT 120)
+  set_tests_properties(postgres.stop PROPERTIES FIXTURES_CLEANUP postgres LABELS postgres TIMEOUT 120)
+endfunction()
+
+# mb_postgres_tests(name FILTER gtest-filter): registers the tests of the GoogleTest program
+# `name` that FILTER selects as PostgreSQL tests: label "postgres", after the server's start.
+function(mb_postgres_tests name)
+  cmake_parse_arguments(ARG "" "FILTER" "" ${ARGN})
+  gtest_discover_tests(${name}
+    TEST_FILTER "${ARG_FILTER}"
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    PROPERTIES LABELS postgres FIXTURES_REQUIRED postgres
+      ENVIRONMENT "MB_POSTGRES_URL_FILE=${MB_POSTGRES_URL_FILE}"
+    DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -32,6 +32,10 @@ constexpr const char* kUsage = R"(Usage: mossbrick-school-server COMMAND [OPTION
 The Mossbrick school server and its administration. Every command takes
   --db FILE      the database (default: $XDG_DATA_HOME/mossbrick/school.db,
                  or ~/.local/share/mossbrick/school.db)
+  --db postgresql://USER@HOST:PORT/DATABASE
+                 a PostgreSQL database instead, which several servers may
+                 share behind a load balancer (a password, if any, is best
+                 kept in ~/.pgpass or $PGPASSWORD rather than in the address)
 
 Commands:
   serve [--listen ADDRESS:PORT] [--tls] [--tls-cert FILE --tls-key FILE]
@@ -44,7 +48,9 @@ Commands:
       a certificate authority of its own and a certificate for this machine's
       names and addresses, kept beside the database, and prints the file the
       tablets need. --tls-cert and --tls-key use the school's own certificate
-      (PEM, with its chain) and key instead.
+      (PEM, with its chain) and key instead. With a PostgreSQL database the
+      own certificate is kept in the default data folder.
+      GET /healthz answers 200 while the database answers, else 503.
   add-school --name NAME
       Add a school.
   set-closing --school NAME --start HH:mm --end HH:mm
@@ -232,7 +238,9 @@ std::string SetUpTls(const Args& args, const std::string& dbPath, ServerOptions&
     options.tlsKeyFile = args.values.at("tls-key");
     return "HTTPS with the certificate " + options.tlsCertFile + "\n";
   }
-  Tls::OwnFiles files = Tls::OwnFiles::Beside(dbPath);
+  // Several instances on one PostgreSQL database each keep their own certificate files in this
+  // machine's data folder.
+  Tls::OwnFiles files = Tls::OwnFiles::Beside(IsPostgresAddress(dbPath) ? DefaultDbPath() : dbPath);
   std::vector<std::string> hosts = Tls::MachineHosts();
   if (!IsWildcardHost(options.host) && std::find(hosts.begin(), hosts.end(), options.host) == hosts.end()) {
     hosts.insert(hosts.begin(), options.host);
@@ -307,7 +315,7 @@ int Run(const Args& args) {
   std::string dbPath = args.values.count("db") ? args.values.at("db") : DefaultDbPath();
   if (args.command == "serve") return Serve(args, dbPath);
   // A command that only reads must not leave an empty database behind a mistyped name.
-  if (args.command == "report" && !std::filesystem::exists(dbPath))
+  if (args.command == "report" && !IsPostgresAddress(dbPath) && !std::filesystem::exists(dbPath))
     throw std::runtime_error("there is no database " + dbPath + " (give --db FILE, or make one with add-school)");
 
   SchoolDb db(dbPath);

@@ -76,7 +76,7 @@ std::string GameApi::Ranking(const std::string& userNo, const std::string& uuid)
 
 GameApi::GameApi(SchoolDb& db, Log log, LoginThrottleOptions throttle)
     : _db(db), _log(std::move(log)),
-      _throttle(std::make_unique<LoginThrottle>([&db] { return db.Now(); }, throttle)) {}
+      _throttle(std::make_unique<LoginThrottle>(db, "game", throttle)) {}
 
 std::string GameApi::InternalError() { return Failure(ErrorText::kInternal); }
 

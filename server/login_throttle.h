@@ -7,10 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace MbServer {
 
@@ -24,10 +21,13 @@ struct LoginThrottleOptions {
   std::size_t maxKeys = 20000;
 };
 
+class SchoolDb;
+
+// The counts live in the database, so every server instance that shares it applies them.
 class LoginThrottle {
 public:
-  using Clock = std::function<std::int64_t()>; // seconds
-  explicit LoginThrottle(Clock clock, LoginThrottleOptions options = {});
+  // `scope` names whose sign-ins these are ("game", "teacher"); each has its own counts.
+  LoginThrottle(SchoolDb& db, std::string scope, LoginThrottleOptions options = {});
 
   // Seconds left before this login id may be tried from this address; 0 when it may now.
   std::int64_t WaitBefore(const std::string& login, const std::string& address);
@@ -35,20 +35,12 @@ public:
   void Succeeded(const std::string& login);
 
 private:
-  struct Count {
-    int failures = 0;
-    std::int64_t lastFailure = 0;
-  };
-  using Counts = std::unordered_map<std::string, Count>;
+  std::int64_t Wait(const std::string& scope, const std::string& key, int free, std::int64_t now);
 
-  std::int64_t Wait(Counts& counts, const std::string& key, int free, std::int64_t now);
-  void Add(Counts& counts, const std::string& key, std::int64_t now);
-
-  Clock _clock;
+  SchoolDb& _db;
+  std::string _loginScope;
+  std::string _addressScope;
   LoginThrottleOptions _options;
-  std::mutex _mutex;
-  Counts _byLogin;
-  Counts _byAddress;
 };
 
 } // namespace MbServer

@@ -12,56 +12,6 @@ namespace MbServer {
 
 namespace {
 
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS schools(
-  id INTEGER PRIMARY KEY,
-  name TEXT NOT NULL UNIQUE,
-  closing_start TEXT,
-  closing_end TEXT);
-CREATE TABLE IF NOT EXISTS students(
-  id INTEGER PRIMARY KEY,
-  login TEXT NOT NULL UNIQUE,
-  password_hash TEXT NOT NULL,
-  name TEXT NOT NULL,
-  grade INTEGER NOT NULL,
-  number INTEGER NOT NULL,
-  school_id INTEGER REFERENCES schools(id),
-  is_guest INTEGER NOT NULL DEFAULT 0,
-  CHECK (is_guest = 1 OR school_id IS NOT NULL));
-CREATE UNIQUE INDEX IF NOT EXISTS students_one_guest ON students(is_guest) WHERE is_guest = 1;
-CREATE TABLE IF NOT EXISTS sessions(
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  uuid_digest BLOB NOT NULL UNIQUE,
-  user_digest BLOB NOT NULL UNIQUE,
-  student_id INTEGER NOT NULL REFERENCES students(id) ON DELETE CASCADE,
-  created_at INTEGER NOT NULL,
-  last_seen INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS sessions_last_seen ON sessions(last_seen);
-CREATE TABLE IF NOT EXISTS progress(
-  id INTEGER PRIMARY KEY,
-  student_id INTEGER NOT NULL REFERENCES students(id) ON DELETE CASCADE,
-  grade INTEGER NOT NULL,
-  stage INTEGER NOT NULL,
-  level INTEGER NOT NULL,
-  saved_at INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS progress_student ON progress(student_id, id);
-CREATE TABLE IF NOT EXISTS play_time(
-  session_id INTEGER PRIMARY KEY,
-  student_id INTEGER NOT NULL REFERENCES students(id) ON DELETE CASCADE,
-  first_at INTEGER NOT NULL,
-  last_at INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS play_time_student ON play_time(student_id);
-CREATE TABLE IF NOT EXISTS records(
-  student_id INTEGER PRIMARY KEY REFERENCES students(id) ON DELETE CASCADE,
-  revision INTEGER NOT NULL,
-  body TEXT NOT NULL,
-  score INTEGER NOT NULL,
-  block0 INTEGER NOT NULL, block1 INTEGER NOT NULL, block2 INTEGER NOT NULL, block3 INTEGER NOT NULL,
-  pieces INTEGER NOT NULL,
-  saved_at INTEGER NOT NULL);
-PRAGMA user_version = 2;
-)sql";
-
 bool HasControl(const std::string& text) {
   for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7f) return true;
@@ -88,32 +38,11 @@ void CheckPassword(const std::string& password) {
   if (password.size() > 128) throw AdminError("the password is longer than 128 bytes");
 }
 
-// Commits on Commit(), rolls back when left early (an exception or a failed check).
-class Transaction {
-public:
-  explicit Transaction(SqliteDb& db) : _db(db) { _db.Exec("BEGIN IMMEDIATE"); }
-  ~Transaction() {
-    if (!_done) {
-      try {
-        _db.Exec("ROLLBACK");
-      } catch (...) {
-      }
-    }
-  }
-  void Commit() {
-    _db.Exec("COMMIT");
-    _done = true;
-  }
-
-private:
-  SqliteDb& _db;
-  bool _done = false;
-};
-
 } // namespace
 
 struct SchoolDb::Impl {
-  Impl(const std::string& path, Options options) : options(std::move(options)), db(path) {}
+  Impl(const std::string& address, Options options)
+      : options(std::move(options)), connection(OpenDatabase(address)), db(*connection) {}
 
   // Unknown login ids are checked against this hash, made like every other, so that a wrong
   // password takes as long for a login that does not exist as for one that does.
@@ -127,12 +56,14 @@ struct SchoolDb::Impl {
   // Runs before the statements below are prepared, since they need the tables.
   bool Setup() {
     db.SetBusyTimeout(options.busyTimeoutMilliseconds);
-    db.Exec("PRAGMA journal_mode=WAL");
-    // WAL with NORMAL sync stays consistent after a crash; it may only lose the last
-    // moments of play time on a power cut.
-    db.Exec("PRAGMA synchronous=NORMAL");
-    db.Exec("PRAGMA foreign_keys=ON");
-    db.Exec(kSchema);
+    if (db.Backend() == DbBackend::Sqlite) {
+      db.Exec("PRAGMA journal_mode=WAL");
+      // WAL with NORMAL sync stays consistent after a crash; it may only lose the last
+      // moments of play time on a power cut.
+      db.Exec("PRAGMA synchronous=NORMAL");
+      db.Exec("PRAGMA foreign_keys=ON");
+    }
+    MigrateSchema(db);
     return true;
   }
 
@@ -156,7 +87,7 @@ struct SchoolDb::Impl {
     bool isGuest = false;
     std::string otherDigest; // the session's other identifier, for requests that carry both
   };
-  Live FindSession(SqliteStatement& find, const std::string& token, std::int64_t now) {
+  Live FindSession(DbStatement& find, const std::string& token, std::int64_t now) {
     Live live;
     if (token.empty() || token.size() > 64) return live;
     find.Reset().BindBlob(1, Secrets::TokenDigest(token));
@@ -175,9 +106,11 @@ struct SchoolDb::Impl {
     return live;
   }
 
-  // Session activity and play time are written behind, at most a second late: the game sends
-  // a signal every minute from every child, and a commit per signal would cost far more than
-  // answering it. Liveness checks read the pending times as well.
+  // On a SQLite file session activity and play time are written behind, at most a second
+  // late: the game sends a signal every minute from every child, and a commit per signal
+  // would cost far more than answering it. Liveness checks read the pending times as well.
+  // Instances that share a PostgreSQL database keep nothing of their own, so any of them can
+  // be stopped at any moment: there every signal is written at once.
   struct Pending {
     std::int64_t studentId = 0;
     std::int64_t lastSeen = 0;
@@ -193,12 +126,12 @@ struct SchoolDb::Impl {
       p.playLast = std::max(p.playLast, now);
     }
     auto steady = std::chrono::steady_clock::now();
-    if (steady - lastFlush >= std::chrono::seconds(1)) FlushLocked();
+    if (!writeBehind || steady - lastFlush >= std::chrono::seconds(1)) FlushLocked();
   }
   void FlushLocked() {
     lastFlush = std::chrono::steady_clock::now();
     if (pending.empty()) return;
-    Transaction tx(db);
+    DbTransaction tx(db);
     for (const auto& [sessionId, p] : pending) {
       touchSession.Reset().Bind(1, sessionId).Bind(2, p.lastSeen).Run();
       if (p.playFirst != 0) {
@@ -213,61 +146,83 @@ struct SchoolDb::Impl {
   std::chrono::steady_clock::time_point lastFlush = std::chrono::steady_clock::now();
 
   Options options;
-  SqliteDb db;
+  std::unique_ptr<DbConnection> connection;
+  DbConnection& db;
   std::mutex mutex;
   bool ready = Setup();
+  const bool writeBehind = db.Backend() == DbBackend::Sqlite;
 
-  SqliteStatement schoolByName{db, "SELECT id FROM schools WHERE name = ?1"};
-  SqliteStatement insertSchool{db, "INSERT INTO schools(name) VALUES (?1)"};
-  SqliteStatement setClosing{db, "UPDATE schools SET closing_start = ?2, closing_end = ?3 WHERE id = ?1"};
-  SqliteStatement insertStudent{
+  DbStatement schoolByName{db, "SELECT id FROM schools WHERE name = ?1"};
+  DbStatement insertSchool{db, "INSERT INTO schools(name) VALUES (?1)"};
+  DbStatement setClosing{db, "UPDATE schools SET closing_start = ?2, closing_end = ?3 WHERE id = ?1"};
+  DbStatement insertStudent{
       db, "INSERT INTO students(login, password_hash, name, grade, number, school_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"};
-  SqliteStatement numberTaken{
+  DbStatement numberTaken{
       db, "SELECT 1 FROM students WHERE school_id = ?1 AND grade = ?2 AND number = ?3 AND is_guest = 0"};
-  SqliteStatement guestId{db, "SELECT id FROM students WHERE is_guest = 1"};
-  SqliteStatement loginTaken{db, "SELECT 1 FROM students WHERE login = ?1 AND id IS NOT ?2"};
-  SqliteStatement insertGuest{
+  DbStatement guestId{db, "SELECT id FROM students WHERE is_guest = 1"};
+  DbStatement loginTaken{db, "SELECT 1 FROM students WHERE login = ?1 AND id IS DISTINCT FROM CAST(?2 AS BIGINT)"};
+  DbStatement insertGuest{
       db, "INSERT INTO students(login, password_hash, name, grade, number, is_guest) VALUES (?1, ?2, '손님', 0, 0, 1)"};
-  SqliteStatement updateGuest{db, "UPDATE students SET login = ?2, password_hash = ?3 WHERE id = ?1"};
-  SqliteStatement setGuestSchool{db, "UPDATE students SET school_id = ?2 WHERE id = ?1 AND is_guest = 1"};
-  SqliteStatement anySchool{db, "SELECT 1 FROM schools LIMIT 1"};
-  SqliteStatement studentByLogin{db, "SELECT id, password_hash FROM students WHERE login = ?1"};
-  SqliteStatement setHash{db, "UPDATE students SET password_hash = ?2 WHERE id = ?1"};
-  SqliteStatement dropIdle{db, "DELETE FROM sessions WHERE last_seen < ?1"};
-  SqliteStatement insertSession{
+  DbStatement updateGuest{db, "UPDATE students SET login = ?2, password_hash = ?3 WHERE id = ?1"};
+  DbStatement setGuestSchool{db, "UPDATE students SET school_id = ?2 WHERE id = ?1 AND is_guest = 1"};
+  DbStatement anySchool{db, "SELECT 1 FROM schools LIMIT 1"};
+  DbStatement studentByLogin{db, "SELECT id, password_hash FROM students WHERE login = ?1"};
+  DbStatement setHash{db, "UPDATE students SET password_hash = ?2 WHERE id = ?1"};
+  DbStatement dropIdle{db, "DELETE FROM sessions WHERE last_seen < ?1"};
+  DbStatement insertSession{
       db, "INSERT INTO sessions(uuid_digest, user_digest, student_id, created_at, last_seen) VALUES (?1, ?2, ?3, ?4, ?4)"};
-  SqliteStatement sessionByUuid{db,
+  DbStatement sessionByUuid{db,
                                 "SELECT se.id, se.student_id, st.is_guest, se.user_digest, se.last_seen FROM sessions se "
                                 "JOIN students st ON st.id = se.student_id WHERE se.uuid_digest = ?1"};
-  SqliteStatement sessionByUser{db,
+  DbStatement sessionByUser{db,
                                 "SELECT se.id, se.student_id, st.is_guest, se.uuid_digest, se.last_seen FROM sessions se "
                                 "JOIN students st ON st.id = se.student_id WHERE se.user_digest = ?1"};
-  SqliteStatement touchSession{db, "UPDATE sessions SET last_seen = MAX(last_seen, ?2) WHERE id = ?1"};
-  SqliteStatement closingOf{db,
+  DbStatement touchSession{db, "UPDATE sessions SET last_seen = CASE WHEN last_seen > ?2 THEN last_seen ELSE ?2 END WHERE id = ?1"};
+  DbStatement closingOf{db,
                             "SELECT sc.closing_start, sc.closing_end FROM students st "
                             "JOIN schools sc ON sc.id = st.school_id WHERE st.id = ?1"};
-  SqliteStatement lastProgress{db,
+  DbStatement lastProgress{db,
                                "SELECT grade, stage, level FROM progress WHERE student_id = ?1 ORDER BY id DESC LIMIT 1"};
-  SqliteStatement insertProgress{
+  DbStatement insertProgress{
       db, "INSERT INTO progress(student_id, grade, stage, level, saved_at) VALUES (?1, ?2, ?3, ?4, ?5)"};
-  SqliteStatement recordPlay{db,
+  DbStatement recordPlay{db,
                              "INSERT INTO play_time(session_id, student_id, first_at, last_at) VALUES (?1, ?2, ?3, ?4) "
-                             "ON CONFLICT(session_id) DO UPDATE SET last_at = MAX(last_at, excluded.last_at)"};
-  SqliteStatement recordOf{db, "SELECT revision, body FROM records WHERE student_id = ?1"};
-  SqliteStatement storeRecord{
+                             "ON CONFLICT(session_id) DO UPDATE SET last_at ="
+                             " CASE WHEN excluded.last_at > play_time.last_at THEN excluded.last_at ELSE play_time.last_at END"};
+  DbStatement recordOf{db, "SELECT revision, body FROM records WHERE student_id = ?1"};
+  // The first save of a record, and every later one, succeed only on the revision they build
+  // on; the database decides between two servers saving one record at once.
+  DbStatement insertRecord{
       db,
       "INSERT INTO records(student_id, revision, body, score, block0, block1, block2, block3, pieces, saved_at)"
-      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"
-      " ON CONFLICT(student_id) DO UPDATE SET revision = excluded.revision, body = excluded.body,"
-      " score = excluded.score, block0 = excluded.block0, block1 = excluded.block1, block2 = excluded.block2,"
-      " block3 = excluded.block3, pieces = excluded.pieces, saved_at = excluded.saved_at"};
-  SqliteStatement classOf{db, "SELECT school_id, grade FROM students WHERE id = ?1 AND is_guest = 0"};
-  SqliteStatement ranking{db,
+      " VALUES (?1, ?2 + 1, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT(student_id) DO NOTHING"};
+  DbStatement updateRecord{
+      db,
+      "UPDATE records SET revision = ?2 + 1, body = ?3, score = ?4, block0 = ?5, block1 = ?6, block2 = ?7,"
+      " block3 = ?8, pieces = ?9, saved_at = ?10 WHERE student_id = ?1 AND revision = ?2"};
+  // Failed sign-ins (see LoginThrottle).
+  DbStatement failuresOf{db, "SELECT failures, last_failure FROM login_failures WHERE scope = ?1 AND key = ?2"};
+  DbStatement addFailure{
+      db,
+      "INSERT INTO login_failures(scope, key, failures, last_failure) VALUES (?1, ?2, 1, ?3)"
+      " ON CONFLICT(scope, key) DO UPDATE SET failures ="
+      " CASE WHEN ?3 - login_failures.last_failure >= ?4 THEN 1 ELSE login_failures.failures + 1 END,"
+      " last_failure = ?3"};
+  DbStatement clearFailures{db, "DELETE FROM login_failures WHERE scope = ?1 AND key = ?2"};
+  DbStatement dropFadedFailures{db, "DELETE FROM login_failures WHERE scope = ?1 AND last_failure <= ?2"};
+  DbStatement countFailures{db, "SELECT COUNT(*) FROM login_failures WHERE scope = ?1"};
+  DbStatement dropOldestFailures{
+      db,
+      "DELETE FROM login_failures WHERE scope = ?1 AND key IN"
+      " (SELECT key FROM login_failures WHERE scope = ?1 ORDER BY last_failure, key LIMIT ?2)"};
+  DbStatement ping{db, "SELECT 1"};
+  DbStatement classOf{db, "SELECT school_id, grade FROM students WHERE id = ?1 AND is_guest = 0"};
+  DbStatement ranking{db,
                           "SELECT st.id, st.name, COALESCE(r.score, 0) AS s FROM students st"
                           " LEFT JOIN records r ON r.student_id = st.id"
                           " WHERE st.school_id = ?1 AND st.grade = ?2 AND st.is_guest = 0"
                           " ORDER BY s DESC, st.number, st.id LIMIT ?3"};
-  SqliteStatement report{
+  DbStatement report{
       db,
       "SELECT COALESCE(sc.name, ''), st.login, st.name, st.grade, st.number, st.is_guest,"
       " (SELECT p.grade FROM progress p WHERE p.student_id = st.id ORDER BY p.id DESC LIMIT 1),"
@@ -275,10 +230,10 @@ struct SchoolDb::Impl {
       " (SELECT p.level FROM progress p WHERE p.student_id = st.id ORDER BY p.id DESC LIMIT 1),"
       " (SELECT COUNT(*) FROM progress p WHERE p.student_id = st.id),"
       " (SELECT COALESCE(SUM(t.last_at - t.first_at), 0) FROM play_time t WHERE t.student_id = st.id),"
-      " r.student_id IS NOT NULL, COALESCE(r.block0, 0), COALESCE(r.block1, 0), COALESCE(r.block2, 0),"
+      " CASE WHEN r.student_id IS NULL THEN 0 ELSE 1 END, COALESCE(r.block0, 0), COALESCE(r.block1, 0), COALESCE(r.block2, 0),"
       " COALESCE(r.block3, 0), COALESCE(r.pieces, 0), COALESCE(r.score, 0)"
       " FROM students st LEFT JOIN schools sc ON sc.id = st.school_id LEFT JOIN records r ON r.student_id = st.id"
-      " WHERE ?1 IS NULL OR st.school_id = ?1"
+      " WHERE CAST(?1 AS BIGINT) IS NULL OR st.school_id = CAST(?1 AS BIGINT)"
       " ORDER BY st.is_guest, sc.name, st.grade, st.number, st.login"};
 };
 
@@ -357,7 +312,7 @@ void SchoolDb::SetGuest(const std::string& login, const std::string& password, c
   CheckPassword(password);
   std::string hash = Secrets::HashPassword(password, _impl->options.fastHashForTests);
   std::lock_guard lock(_impl->mutex);
-  Transaction tx(_impl->db);
+  DbTransaction tx(_impl->db);
   std::optional<std::int64_t> guest;
   if (_impl->guestId.Reset().Step()) guest = _impl->guestId.Int(0);
   _impl->guestId.Reset();
@@ -383,7 +338,7 @@ void SchoolDb::SetGuest(const std::string& login, const std::string& password, c
 std::vector<StudentReport> SchoolDb::Report(const std::string& school) {
   std::lock_guard lock(_impl->mutex);
   _impl->FlushLocked();
-  SqliteStatement& q = _impl->report;
+  DbStatement& q = _impl->report;
   if (school.empty()) {
     q.Reset();
   } else {
@@ -431,7 +386,7 @@ std::optional<std::string> SchoolDb::Login(const std::string& login, const std::
   std::string hash;
   {
     std::lock_guard lock(_impl->mutex);
-    SqliteStatement& q = _impl->studentByLogin;
+    DbStatement& q = _impl->studentByLogin;
     q.Reset().Bind(1, login);
     if (q.Step()) {
       studentId = q.Int(0);
@@ -470,7 +425,7 @@ std::optional<SessionInfo> SchoolDb::UserInfo(const std::string& uuid) {
   info.uuid = uuid;
   info.userNo = Secrets::UserNoOf(uuid);
   info.isGuest = live.isGuest;
-  SqliteStatement& closing = _impl->closingOf;
+  DbStatement& closing = _impl->closingOf;
   closing.Reset().Bind(1, live.studentId);
   if (closing.Step() && !closing.IsNull(0) && !closing.IsNull(1)) {
     info.closingStart = closing.Text(0);
@@ -480,7 +435,7 @@ std::optional<SessionInfo> SchoolDb::UserInfo(const std::string& uuid) {
   // The guest account is shared by every child who has none, so it never restores progress:
   // one child's stage must not show up in another's game.
   if (!live.isGuest) {
-    SqliteStatement& last = _impl->lastProgress;
+    DbStatement& last = _impl->lastProgress;
     last.Reset().Bind(1, live.studentId);
     if (last.Step()) {
       info.lastGrade = static_cast<int>(last.Int(0));
@@ -506,7 +461,9 @@ SaveStatus SchoolDb::SaveProgress(const std::string& userNo, int grade, int stag
         _impl->insertProgress.Reset().Bind(1, live.studentId).Bind(2, grade).Bind(3, stage).Bind(4, level).Bind(5, now).Run();
         return SaveStatus::Saved;
       } catch (const DbError& e) {
-        if (!e.IsBusy()) throw;
+        // A busy SQLite file, or a PostgreSQL database that has gone (a restart, a fail-over),
+        // may be back in a moment; the save is tried again before the game is asked to resend.
+        if (!e.IsBusy() && !e.IsUnavailable()) throw;
         if (std::chrono::steady_clock::now() >= giveUp) throw SaveBusyError(e.what(), e.Code());
       }
     }
@@ -544,7 +501,7 @@ RecordAnswer SchoolDb::LoadRecord(const std::string& userNo, const std::string& 
     return answer;
   }
   answer.status = RecordStatus::Ok;
-  SqliteStatement& q = _impl->recordOf;
+  DbStatement& q = _impl->recordOf;
   q.Reset().Bind(1, live.studentId);
   if (q.Step()) {
     answer.revision = q.Int(0);
@@ -571,33 +528,32 @@ RecordAnswer SchoolDb::SaveRecord(const std::string& userNo, const std::string& 
           answer.status = RecordStatus::Guest;
           return answer;
         }
-        // The revision is read and written in one transaction, so two devices of one account
-        // cannot both build on the same revision.
-        Transaction tx(_impl->db);
-        SqliteStatement& q = _impl->recordOf;
-        q.Reset().Bind(1, live.studentId);
-        std::int64_t stored = 0;
-        std::string storedBody;
-        if (q.Step()) {
-          stored = q.Int(0);
-          storedBody = q.Text(1);
-        }
-        q.Reset();
-        if (baseRevision != stored) {
+        // The save is one conditional statement: it stores only on the revision it builds on,
+        // so of two servers (or two devices) saving at once on one revision, exactly one
+        // succeeds; the other is told what is stored now.
+        DbStatement& store = baseRevision == 0 ? _impl->insertRecord : _impl->updateRecord;
+        const std::int64_t stored = baseRevision;
+        const std::int64_t changed = store.Reset().Bind(1, live.studentId).Bind(2, baseRevision).Bind(3, body)
+            .Bind(4, record.score).Bind(5, record.blocks[0]).Bind(6, record.blocks[1]).Bind(7, record.blocks[2])
+            .Bind(8, record.blocks[3]).Bind(9, static_cast<std::int64_t>(record.pieces.size())).Bind(10, now).Run();
+        if (changed == 0) {
+          DbStatement& q = _impl->recordOf;
+          q.Reset().Bind(1, live.studentId);
           answer.status = RecordStatus::Stale;
-          answer.revision = stored;
-          answer.record = std::move(storedBody);
+          if (q.Step()) {
+            answer.revision = q.Int(0);
+            answer.record = q.Text(1);
+          }
+          q.Reset();
           return answer;
         }
-        _impl->storeRecord.Reset().Bind(1, live.studentId).Bind(2, stored + 1).Bind(3, body).Bind(4, record.score)
-            .Bind(5, record.blocks[0]).Bind(6, record.blocks[1]).Bind(7, record.blocks[2]).Bind(8, record.blocks[3])
-            .Bind(9, static_cast<std::int64_t>(record.pieces.size())).Bind(10, now).Run();
-        tx.Commit();
         answer.status = RecordStatus::Ok;
         answer.revision = stored + 1;
         return answer;
       } catch (const DbError& e) {
-        if (!e.IsBusy()) throw;
+        // A busy SQLite file, or a PostgreSQL database that has gone (a restart, a fail-over),
+        // may be back in a moment; the save is tried again before the game is asked to resend.
+        if (!e.IsBusy() && !e.IsUnavailable()) throw;
         if (std::chrono::steady_clock::now() >= giveUp) throw SaveBusyError(e.what(), e.Code());
       }
     }
@@ -617,14 +573,14 @@ std::vector<RankingRow> SchoolDb::ClassRanking(const std::string& userNo, const 
     outcome = live.isGuest ? RecordStatus::Guest : RecordStatus::Ok;
   }
   if (outcome == RecordStatus::Ok) {
-    SqliteStatement& c = _impl->classOf;
+    DbStatement& c = _impl->classOf;
     c.Reset().Bind(1, live.studentId);
     const bool found = c.Step();
     const std::int64_t school = found ? c.Int(0) : 0;
     const std::int64_t grade = found ? c.Int(1) : 0;
     c.Reset();
     if (found) {
-      SqliteStatement& q = _impl->ranking;
+      DbStatement& q = _impl->ranking;
       q.Reset().Bind(1, school).Bind(2, grade).Bind(3, static_cast<std::int64_t>(std::max(1, limit)));
       while (q.Step()) {
         RankingRow row;
@@ -640,6 +596,53 @@ std::vector<RankingRow> SchoolDb::ClassRanking(const std::string& userNo, const 
   }
   if (status) *status = outcome;
   return rows;
+}
+
+bool SchoolDb::Ping() {
+  std::lock_guard lock(_impl->mutex);
+  try {
+    _impl->db.Ping();
+    return true;
+  } catch (const DbError&) {
+    return false;
+  }
+}
+
+DbBackend SchoolDb::Backend() const { return _impl->db.Backend(); }
+
+LoginFailures SchoolDb::FailuresOf(const std::string& scope, const std::string& key) {
+  std::lock_guard lock(_impl->mutex);
+  LoginFailures out;
+  DbStatement& q = _impl->failuresOf;
+  q.Reset().Bind(1, scope).Bind(2, key);
+  if (q.Step()) {
+    out.failures = static_cast<int>(q.Int(0));
+    out.lastFailure = q.Int(1);
+  }
+  q.Reset();
+  return out;
+}
+
+void SchoolDb::AddFailure(const std::string& scope, const std::string& key, std::int64_t now, int forgetAfterSeconds,
+                          std::size_t maxKeys) {
+  std::lock_guard lock(_impl->mutex);
+  _impl->addFailure.Reset().Bind(1, scope).Bind(2, key).Bind(3, now).Bind(4, forgetAfterSeconds).Run();
+  DbStatement& count = _impl->countFailures;
+  count.Reset().Bind(1, scope);
+  const std::int64_t keys = count.Step() ? count.Int(0) : 0;
+  count.Reset();
+  if (keys <= static_cast<std::int64_t>(maxKeys)) return;
+  // Too many keys: forget the faded ones, then the oldest half.
+  _impl->dropFadedFailures.Reset().Bind(1, scope).Bind(2, now - forgetAfterSeconds).Run();
+  count.Reset().Bind(1, scope);
+  const std::int64_t left = count.Step() ? count.Int(0) : 0;
+  count.Reset();
+  if (left > static_cast<std::int64_t>(maxKeys)) _impl->dropOldestFailures.Reset().Bind(1, scope).Bind(2, left / 2).Run();
+}
+
+void SchoolDb::ClearFailures(const std::string& scope, const std::string& key) {
+  std::lock_guard lock(_impl->mutex);
+  _impl->clearFailures.Reset().Bind(1, scope).Bind(2, key).Run();
 }
 
 void SchoolDb::Flush() {

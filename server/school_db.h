@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "server/child_record.h"
-#include "server/sqlite_db.h"
+#include "server/db.h"
 
 namespace MbServer {
 
@@ -116,12 +116,20 @@ struct SessionInfo {
 
 enum class SaveStatus { Saved, NoSession, Guest };
 
+// The failed sign-ins counted for one key (see LoginThrottle).
+struct LoginFailures {
+  int failures = 0;
+  std::int64_t lastFailure = 0;
+};
+
 class SchoolDb {
 public:
   using Options = SchoolDbOptions;
 
-  // Opens (creating when missing) the database file in WAL mode. Throws DbError.
-  explicit SchoolDb(const std::string& path, Options options = {});
+  // Opens the database: a SQLite file (created when missing, in WAL mode) or a PostgreSQL
+  // connection address ("postgresql://..."), and brings its schema up to date. Throws DbError,
+  // SchemaTooNewError when the database was made by a newer server.
+  explicit SchoolDb(const std::string& address, Options options = {});
   ~SchoolDb();
   SchoolDb(const SchoolDb&) = delete;
   SchoolDb& operator=(const SchoolDb&) = delete;
@@ -165,6 +173,18 @@ public:
   // Writes the session activity and play time held back for batching (at most a second's
   // worth); the server calls it when idle, and the destructor calls it too.
   void Flush();
+
+  // Whether the database answers a trivial query now.
+  bool Ping();
+  DbBackend Backend() const;
+
+  // Failed sign-ins per scope ("game/login", "teacher/address", ...) and key, shared by every
+  // server on the database. AddFailure starts the count again after forgetAfterSeconds without
+  // a failure, and keeps at most maxKeys keys per scope, dropping the oldest first.
+  LoginFailures FailuresOf(const std::string& scope, const std::string& key);
+  void AddFailure(const std::string& scope, const std::string& key, std::int64_t now, int forgetAfterSeconds,
+                  std::size_t maxKeys);
+  void ClearFailures(const std::string& scope, const std::string& key);
 
   // Seconds since the epoch, by the options' clock.
   std::int64_t Now() const;

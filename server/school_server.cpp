@@ -235,6 +235,13 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
             });
   impl->site = std::make_unique<TeacherSite>(*impl->db, *impl->teachers, TeacherSite::Options{impl->tls != nullptr, options.log});
   impl->site->Register(http);
+  // For a load balancer in front of several instances: this instance is fit to serve exactly
+  // when its database answers.
+  http.Get("/healthz", [db](const httplib::Request&, httplib::Response& res) {
+    const bool up = db->Ping();
+    res.status = up ? 200 : 503;
+    res.set_content(up ? "ok\n" : "the database does not answer\n", "text/plain; charset=utf-8");
+  });
   // GameApi answers every failure itself; this is the last guard, and still a game answer
   // rather than a 500 the game would retry.
   http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
@@ -257,6 +264,7 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
   impl->gate->Start();
   impl->prepare = std::thread([db] { db->PrepareLogins(); });
   if (options.log) {
+    options.log("school server database: " + ShownAddress(options.dbPath));
     options.log(std::string("school server listening on ") + (impl->tls ? "https://" : "http://") + options.host + ":" +
                 std::to_string(port));
   }

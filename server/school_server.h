@@ -1,6 +1,6 @@
 #pragma once
 // The reference school game API server: the four form-post requests of the game under "/api/",
-// answered from a SchoolDb. The executable serves it for a class; the game starts it embedded
+// answered from a SchoolDb, and "/healthz" for a load balancer. The executable serves it for a class; the game starts it embedded
 // on a loopback port, and tests start it on a free port.
 
 #include <functional>
@@ -16,6 +16,8 @@
 namespace MbServer {
 
 struct ServerOptions {
+  // A SQLite file, or a PostgreSQL connection address ("postgresql://...") that several
+  // instances may share.
   std::string dbPath;
   std::string host = "127.0.0.1";
   int port = 0; // 0: a free port, see SchoolServer::Port()

@@ -13,11 +13,74 @@ namespace {
   throw DbError(message, rc);
 }
 
+class SqliteStatement : public DbStatementImpl {
+public:
+  SqliteStatement(sqlite3* db, const char* sql) : _db(db) {
+    int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &_stmt, nullptr);
+    if (rc != SQLITE_OK) Fail(db, rc, "prepare");
+  }
+  ~SqliteStatement() override { sqlite3_finalize(_stmt); }
+
+  void Reset() override {
+    sqlite3_reset(_stmt);
+    sqlite3_clear_bindings(_stmt);
+  }
+  void Bind(int index, std::int64_t value) override { Check(sqlite3_bind_int64(_stmt, index, value)); }
+  void Bind(int index, std::string_view text) override {
+    Check(sqlite3_bind_text64(_stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  }
+  void BindBlob(int index, std::string_view bytes) override {
+    Check(sqlite3_bind_blob64(_stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+  }
+  void BindNull(int index) override { Check(sqlite3_bind_null(_stmt, index)); }
+
+  bool Step() override {
+    int rc = sqlite3_step(_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) {
+      _changes = sqlite3_changes64(_db);
+      return false;
+    }
+    // Keep the error text before the reset clears it.
+    std::string message = std::string("step: ") + sqlite3_errmsg(_db);
+    sqlite3_reset(_stmt);
+    throw DbError(message, rc);
+  }
+
+  std::int64_t Int(int column) const override { return sqlite3_column_int64(_stmt, column); }
+  std::string Text(int column) const override {
+    const unsigned char* text = sqlite3_column_text(_stmt, column);
+    int size = sqlite3_column_bytes(_stmt, column);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size)) : std::string();
+  }
+  std::string Blob(int column) const override {
+    const void* bytes = sqlite3_column_blob(_stmt, column);
+    int size = sqlite3_column_bytes(_stmt, column);
+    return bytes ? std::string(static_cast<const char*>(bytes), static_cast<size_t>(size)) : std::string();
+  }
+  bool IsNull(int column) const override { return sqlite3_column_type(_stmt, column) == SQLITE_NULL; }
+  std::int64_t Changes() const override { return _changes; }
+
+private:
+  void Check(int rc) {
+    if (rc != SQLITE_OK) Fail(_db, rc, "bind");
+  }
+  sqlite3* _db;
+  sqlite3_stmt* _stmt = nullptr;
+  std::int64_t _changes = 0;
+};
+
 } // namespace
 
-bool DbError::IsConstraint() const { return (_code & 0xff) == SQLITE_CONSTRAINT; }
-
-bool DbError::IsBusy() const { return (_code & 0xff) == SQLITE_BUSY || (_code & 0xff) == SQLITE_LOCKED; }
+DbError::Kind DbError::GetKind() const {
+  if (_code < 0) return _kind;
+  switch (_code & 0xff) {
+  case SQLITE_CONSTRAINT: return Kind::Constraint;
+  case SQLITE_BUSY:
+  case SQLITE_LOCKED: return Kind::Busy;
+  default: return Kind::Other;
+  }
+}
 
 void SqliteDb::SetBusyTimeout(int milliseconds) { sqlite3_busy_timeout(_db, milliseconds); }
 
@@ -49,73 +112,11 @@ void SqliteDb::Exec(const char* sql) {
   }
 }
 
-SqliteStatement::SqliteStatement(SqliteDb& db, const char* sql) : _db(db) {
-  int rc = sqlite3_prepare_v3(db.Handle(), sql, -1, SQLITE_PREPARE_PERSISTENT, &_stmt, nullptr);
-  if (rc != SQLITE_OK) Fail(db.Handle(), rc, "prepare");
+std::unique_ptr<DbStatementImpl> SqliteDb::Prepare(const char* sql) { return std::make_unique<SqliteStatement>(_db, sql); }
+
+void SqliteDb::Ping() {
+  SqliteStatement ping(_db, "SELECT COUNT(*) FROM sqlite_schema");
+  ping.Step();
 }
-
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(_stmt); }
-
-SqliteStatement& SqliteStatement::Reset() {
-  sqlite3_reset(_stmt);
-  sqlite3_clear_bindings(_stmt);
-  return *this;
-}
-
-SqliteStatement& SqliteStatement::Bind(int index, std::int64_t value) {
-  int rc = sqlite3_bind_int64(_stmt, index, value);
-  if (rc != SQLITE_OK) Fail(_db.Handle(), rc, "bind");
-  return *this;
-}
-
-SqliteStatement& SqliteStatement::Bind(int index, std::string_view text) {
-  int rc = sqlite3_bind_text64(_stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  if (rc != SQLITE_OK) Fail(_db.Handle(), rc, "bind");
-  return *this;
-}
-
-SqliteStatement& SqliteStatement::BindBlob(int index, std::string_view bytes) {
-  int rc = sqlite3_bind_blob64(_stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-  if (rc != SQLITE_OK) Fail(_db.Handle(), rc, "bind");
-  return *this;
-}
-
-SqliteStatement& SqliteStatement::BindNull(int index) {
-  int rc = sqlite3_bind_null(_stmt, index);
-  if (rc != SQLITE_OK) Fail(_db.Handle(), rc, "bind");
-  return *this;
-}
-
-bool SqliteStatement::Step() {
-  int rc = sqlite3_step(_stmt);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
-  // Keep the error text before the reset clears it.
-  std::string message = std::string("step: ") + sqlite3_errmsg(_db.Handle());
-  sqlite3_reset(_stmt);
-  throw DbError(message, rc);
-}
-
-void SqliteStatement::Run() {
-  while (Step()) {
-  }
-  sqlite3_reset(_stmt);
-}
-
-std::int64_t SqliteStatement::Int(int column) const { return sqlite3_column_int64(_stmt, column); }
-
-std::string SqliteStatement::Text(int column) const {
-  const unsigned char* text = sqlite3_column_text(_stmt, column);
-  int size = sqlite3_column_bytes(_stmt, column);
-  return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size)) : std::string();
-}
-
-std::string SqliteStatement::Blob(int column) const {
-  const void* bytes = sqlite3_column_blob(_stmt, column);
-  int size = sqlite3_column_bytes(_stmt, column);
-  return bytes ? std::string(static_cast<const char*>(bytes), static_cast<size_t>(size)) : std::string();
-}
-
-bool SqliteStatement::IsNull(int column) const { return sqlite3_column_type(_stmt, column) == SQLITE_NULL; }
 
 } // namespace MbServer

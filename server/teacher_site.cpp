@@ -100,7 +100,7 @@ const std::string& Field(const Form& form, const char* name) {
 
 struct TeacherSite::Impl {
   Impl(SchoolDb& db, TeacherStore& store, Options options)
-      : db(db), store(store), options(std::move(options)), throttle([&store] { return store.Now(); }, kSignInLimits) {}
+      : db(db), store(store), options(std::move(options)), throttle(db, "teacher", kSignInLimits) {}
 
   SchoolDb& db;
   TeacherStore& store;

@@ -7,26 +7,11 @@
 #include <mutex>
 
 #include "server/secrets.h"
-#include "server/sqlite_db.h"
+#include "server/db.h"
 
 namespace MbServer {
 
 namespace {
-
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS teachers(
-  id INTEGER PRIMARY KEY,
-  login TEXT NOT NULL UNIQUE,
-  password_hash TEXT NOT NULL,
-  school_id INTEGER NOT NULL REFERENCES schools(id) ON DELETE CASCADE);
-CREATE TABLE IF NOT EXISTS teacher_sessions(
-  id INTEGER PRIMARY KEY,
-  token_digest BLOB NOT NULL UNIQUE,
-  teacher_id INTEGER NOT NULL REFERENCES teachers(id) ON DELETE CASCADE,
-  created_at INTEGER NOT NULL,
-  expires_at INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS teacher_sessions_expiry ON teacher_sessions(expires_at);
-)sql";
 
 void CheckLogin(const std::string& login) {
   if (login.empty()) throw AdminError("the login id must not be empty");
@@ -74,50 +59,51 @@ std::string LocalDate(std::int64_t seconds, const char* format) {
 std::string FormatLocalTime(std::int64_t seconds) { return seconds == 0 ? std::string() : LocalDate(seconds, "%Y-%m-%d %H:%M"); }
 
 struct TeacherStore::Impl {
-  Impl(const std::string& path, SchoolDb& schoolDb, SchoolDbOptions options)
-      : schoolDb(schoolDb), options(std::move(options)), db(path) {}
+  Impl(const std::string& address, SchoolDb& schoolDb, SchoolDbOptions options)
+      : schoolDb(schoolDb), options(std::move(options)), connection(OpenDatabase(address)), db(*connection) {}
 
+  // The schema is SchoolDb's, brought up to date before this store opens.
   bool Setup() {
-    db.Exec("PRAGMA foreign_keys=ON");
-    db.Exec(kSchema);
+    if (db.Backend() == DbBackend::Sqlite) db.Exec("PRAGMA foreign_keys=ON");
     return true;
   }
 
   SchoolDb& schoolDb;
   SchoolDbOptions options;
-  SqliteDb db;
+  std::unique_ptr<DbConnection> connection;
+  DbConnection& db;
   std::mutex mutex;
   bool ready = Setup();
   std::string dummyHash; // verified against for unknown logins, so they take as long
 
-  SqliteStatement schoolByName{db, "SELECT id FROM schools WHERE name = ?1"};
-  SqliteStatement insertTeacher{db, "INSERT INTO teachers(login, password_hash, school_id) VALUES (?1, ?2, ?3)"};
-  SqliteStatement deleteTeacher{db, "DELETE FROM teachers WHERE login = ?1"};
-  SqliteStatement teacherByLogin{db,
+  DbStatement schoolByName{db, "SELECT id FROM schools WHERE name = ?1"};
+  DbStatement insertTeacher{db, "INSERT INTO teachers(login, password_hash, school_id) VALUES (?1, ?2, ?3)"};
+  DbStatement deleteTeacher{db, "DELETE FROM teachers WHERE login = ?1"};
+  DbStatement teacherByLogin{db,
                                  "SELECT t.id, t.password_hash, t.school_id, s.name FROM teachers t "
                                  "JOIN schools s ON s.id = t.school_id WHERE t.login = ?1"};
-  SqliteStatement dropExpired{db, "DELETE FROM teacher_sessions WHERE expires_at <= ?1"};
-  SqliteStatement insertSession{
+  DbStatement dropExpired{db, "DELETE FROM teacher_sessions WHERE expires_at <= ?1"};
+  DbStatement insertSession{
       db, "INSERT INTO teacher_sessions(token_digest, teacher_id, created_at, expires_at) VALUES (?1, ?2, ?3, ?4)"};
-  SqliteStatement sessionTeacher{db,
+  DbStatement sessionTeacher{db,
                                  "SELECT t.id, t.school_id, s.name, t.login FROM teacher_sessions se "
                                  "JOIN teachers t ON t.id = se.teacher_id JOIN schools s ON s.id = t.school_id "
                                  "WHERE se.token_digest = ?1 AND se.expires_at > ?2"};
-  SqliteStatement deleteSession{db, "DELETE FROM teacher_sessions WHERE token_digest = ?1"};
-  SqliteStatement closingOf{db, "SELECT closing_start, closing_end FROM schools WHERE id = ?1"};
-  SqliteStatement students{db,
+  DbStatement deleteSession{db, "DELETE FROM teacher_sessions WHERE token_digest = ?1"};
+  DbStatement closingOf{db, "SELECT closing_start, closing_end FROM schools WHERE id = ?1"};
+  DbStatement students{db,
                            "SELECT id, login, name, grade, number, is_guest FROM students WHERE school_id = ?1 "
                            "ORDER BY is_guest, grade, number, login"};
-  SqliteStatement progress{db,
+  DbStatement progress{db,
                            "SELECT p.student_id, p.grade, p.stage, p.level, p.saved_at FROM progress p "
                            "JOIN students s ON s.id = p.student_id WHERE s.school_id = ?1 ORDER BY p.id"};
-  SqliteStatement play{db,
+  DbStatement play{db,
                        "SELECT t.student_id, t.first_at, t.last_at FROM play_time t "
                        "JOIN students s ON s.id = t.student_id WHERE s.school_id = ?1"};
-  SqliteStatement record{db,
+  DbStatement record{db,
                          "SELECT r.student_id, r.block0, r.block1, r.block2, r.block3, r.pieces, r.score FROM records r "
                          "JOIN students s ON s.id = r.student_id WHERE s.school_id = ?1"};
-  SqliteStatement lastSession{db,
+  DbStatement lastSession{db,
                               "SELECT se.student_id, MAX(se.last_seen) FROM sessions se "
                               "JOIN students s ON s.id = se.student_id WHERE s.school_id = ?1 GROUP BY se.student_id"};
 
@@ -239,7 +225,7 @@ std::optional<Teacher> TeacherStore::CheckPassword(const std::string& login, con
   {
     std::lock_guard lock(_impl->mutex);
     if (!login.empty() && login.size() <= 64) {
-      SqliteStatement& q = _impl->teacherByLogin;
+      DbStatement& q = _impl->teacherByLogin;
       q.Reset().Bind(1, login);
       if (q.Step()) {
         found = Teacher{q.Int(0), q.Int(2), q.Text(3), login};
@@ -270,7 +256,7 @@ std::string TeacherStore::OpenSession(std::int64_t teacherId) {
 std::optional<Teacher> TeacherStore::SessionTeacher(const std::string& token) {
   if (token.size() != 32) return std::nullopt;
   std::lock_guard lock(_impl->mutex);
-  SqliteStatement& q = _impl->sessionTeacher;
+  DbStatement& q = _impl->sessionTeacher;
   q.Reset().BindBlob(1, Secrets::TokenDigest(token)).Bind(2, _impl->Now());
   std::optional<Teacher> teacher;
   if (q.Step()) teacher = Teacher{q.Int(0), q.Int(1), q.Text(2), q.Text(3)};
@@ -288,7 +274,7 @@ ClassOverview TeacherStore::Overview(const Teacher& teacher) {
   std::lock_guard lock(_impl->mutex);
   ClassOverview out;
   out.school = teacher.school;
-  SqliteStatement& c = _impl->closingOf;
+  DbStatement& c = _impl->closingOf;
   c.Reset().Bind(1, teacher.schoolId);
   if (c.Step() && !c.IsNull(0) && !c.IsNull(1)) {
     out.closingStart = c.Text(0);

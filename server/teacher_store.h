@@ -80,9 +80,10 @@ public:
   // A browser session ends this long after sign-in, whatever happens in between.
   static constexpr std::int64_t kSessionSeconds = 8 * 3600;
 
-  // Opens its own connection to the database that `schoolDb` has set up; flushes `schoolDb`'s
-  // batched play time before it reads, so pages show every signal answered so far.
-  TeacherStore(const std::string& path, SchoolDb& schoolDb, SchoolDbOptions options = {});
+  // Opens its own connection to the database (file or address) that `schoolDb` has set up;
+  // flushes `schoolDb`'s batched play time before it reads, so pages show every signal
+  // answered so far.
+  TeacherStore(const std::string& address, SchoolDb& schoolDb, SchoolDbOptions options = {});
   ~TeacherStore();
   TeacherStore(const TeacherStore&) = delete;
   TeacherStore& operator=(const TeacherStore&) = delete;

@@ -26,7 +26,7 @@ json GoodRecord() {
 
 std::string Encode(const std::string& text) { return httplib::detail::encode_query_param(text); }
 
-class ChildRecordTest : public ServerFixture {
+class ChildRecordTest : public BackendServerFixture {
 protected:
   json Save(const Session& s, std::int64_t revision, const json& record) {
     return Post("game/record/save", "gameNo=13&userNo=" + s.userNo + "&uuid=" + s.uuid +
@@ -35,7 +35,7 @@ protected:
   json Load(const Session& s) { return Post("game/record/load", "gameNo=13&userNo=" + s.userNo + "&uuid=" + s.uuid); }
 };
 
-TEST_F(ChildRecordTest, SavesBuildOnTheStoredRevisionAndAStaleOneGetsTheCurrentRecord) {
+TEST_P(ChildRecordTest, SavesBuildOnTheStoredRevisionAndAStaleOneGetsTheCurrentRecord) {
   Session kid = LoginAs("kid1", "pw-one");
   json first = Load(kid);
   EXPECT_EQ(first["code"], 1);
@@ -88,7 +88,7 @@ TEST_F(ChildRecordTest, SavesBuildOnTheStoredRevisionAndAStaleOneGetsTheCurrentR
   }
 }
 
-TEST_F(ChildRecordTest, EveryBadFieldIsRefusedAndNothingChanges) {
+TEST_P(ChildRecordTest, EveryBadFieldIsRefusedAndNothingChanges) {
   Session kid = LoginAs("kid1", "pw-one");
   ASSERT_EQ(Save(kid, 0, GoodRecord())["code"], 1);
   struct Case {
@@ -151,7 +151,7 @@ TEST_F(ChildRecordTest, EveryBadFieldIsRefusedAndNothingChanges) {
   EXPECT_EQ(Load(kid)["data"]["record"], full);
 }
 
-TEST_F(ChildRecordTest, TheClassRankingListsTheSchoolAndGradeByScore) {
+TEST_P(ChildRecordTest, TheClassRankingListsTheSchoolAndGradeByScore) {
   SchoolDb& db = _server->Db();
   db.AddStudent("kid3", "pw-three", {kSchool, "최나무", 4, 3});
   db.AddStudent("kid4", "pw-four", {kSchool, "정구름", 4, 4});
@@ -181,7 +181,7 @@ TEST_F(ChildRecordTest, TheClassRankingListsTheSchoolAndGradeByScore) {
             ErrorText::kNoSession);
 }
 
-TEST_F(ChildRecordTest, HundredClientsSavingAtOnceLoseNoAcknowledgedSave) {
+TEST_P(ChildRecordTest, HundredClientsSavingAtOnceLoseNoAcknowledgedSave) {
   SchoolDb& db = _server->Db();
   constexpr int kClients = 100;
   std::vector<Session> sessions;
@@ -226,6 +226,8 @@ TEST_F(ChildRecordTest, HundredClientsSavingAtOnceLoseNoAcknowledgedSave) {
     EXPECT_EQ(Load(sessions[i])["data"]["record"]["score"], acknowledged[i]);
   }
 }
+
+MB_ON_BOTH_BACKENDS(ChildRecordTest);
 
 TEST(ChildRecordFormat, TheStoredFormReadsBackAsTheSameRecord) {
   std::string why;

@@ -52,7 +52,7 @@ protected:
     r.err = ReadFile(_dir.Path() / "err");
     return r;
   }
-  std::string Db() const { return (_dir.Path() / "school.db").string(); }
+  virtual std::string Db() const { return (_dir.Path() / "school.db").string(); }
 
   // A school with one student, a guest and a closing period, made through the commands.
   void MakeSchool() {
@@ -68,7 +68,20 @@ protected:
   TempDir _dir;
 };
 
-TEST_F(CliTest, TeacherCommandsMakeADatabaseTheGameCanUse) {
+// The commands on either back end. The PostgreSQL address carries a password (which the test
+// server does not ask for), so that the logs can be searched for it.
+class CliBackendTest : public CliTest, public ::testing::WithParamInterface<DbBackend> {
+protected:
+  std::string Db() const override {
+    std::string address = _database.Address();
+    if (GetParam() == DbBackend::Postgres) address.replace(address.find("mossbrick@"), 10, "mossbrick:Db-Secret-9@");
+    return address;
+  }
+  TestDatabase _database{GetParam(), _dir.Path()};
+};
+MB_ON_BOTH_BACKENDS(CliBackendTest);
+
+TEST_P(CliBackendTest, TeacherCommandsMakeADatabaseTheGameCanUse) {
   MakeSchool();
   SchoolDb db(Db());
   std::optional<std::string> uuid = db.Login("kid1", "Kid-Secret-1");
@@ -105,7 +118,7 @@ TEST_F(CliTest, TeacherCommandsMakeADatabaseTheGameCanUse) {
   EXPECT_FALSE(db.UserInfo(*uuid)->closingStart);
 }
 
-TEST_F(CliTest, TeacherAccountsAreAddedAndRemoved) {
+TEST_P(CliBackendTest, TeacherAccountsAreAddedAndRemoved) {
   MakeSchool();
   ASSERT_EQ(Run({"add-teacher", "--school", kSchool, "--login", "sun"}, "Teacher-Secret-1\n").code, 0);
   EXPECT_EQ(Run({"add-teacher", "--school", kSchool, "--login", "sun"}, "Teacher-Secret-2\n").code, 1);
@@ -123,7 +136,7 @@ TEST_F(CliTest, TeacherAccountsAreAddedAndRemoved) {
 }
 
 // The guest plays under its school's closing period once it belongs to one.
-TEST_F(CliTest, GuestOfASchoolGetsItsClosingPeriod) {
+TEST_P(CliBackendTest, GuestOfASchoolGetsItsClosingPeriod) {
   MakeSchool();
   SchoolDb db(Db());
   EXPECT_FALSE(db.UserInfo(*db.Login("guest", "Guest-Secret-13"))->closingStart);
@@ -220,7 +233,7 @@ TEST_F(CliTest, RefusesAMissingDatabaseAndAPortInUse) {
 }
 
 // The served executable, answering curl in yet another process; its log keeps no secrets.
-TEST_F(CliTest, ServeAnswersCurlAndLogsNoSecrets) {
+TEST_P(CliBackendTest, ServeAnswersCurlAndLogsNoSecrets) {
   MakeSchool();
   int out[2];
   ASSERT_EQ(pipe(out), 0);
@@ -276,7 +289,8 @@ TEST_F(CliTest, ServeAnswersCurlAndLogsNoSecrets) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   std::string log = ReadFile(errPath);
   EXPECT_NE(log.find("kid1"), std::string::npos) << log;
-  for (const std::string& secret : {std::string("Kid-Secret-1"), std::string("Wrong-Secret"), uuid, userNo}) {
+  for (const std::string& secret :
+       {std::string("Kid-Secret-1"), std::string("Wrong-Secret"), std::string("Db-Secret-9"), uuid, userNo}) {
     ASSERT_FALSE(secret.empty());
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
   }

@@ -19,9 +19,13 @@ std::set<std::string> Keys(const json& object) {
   return keys;
 }
 
-class GameApiTest : public ServerFixture {};
+class GameApiTest : public BackendServerFixture {};
+MB_ON_BOTH_BACKENDS(GameApiTest);
 
-TEST_F(GameApiTest, LoginAnswersEveryKindOfInput) {
+// The HTTP side, the same whatever the database.
+class GameServerTest : public ServerFixture {};
+
+TEST_P(GameApiTest, LoginAnswersEveryKindOfInput) {
   struct Case {
     const char* form;
     int code;
@@ -68,7 +72,7 @@ TEST_F(GameApiTest, LoginAnswersEveryKindOfInput) {
   EXPECT_EQ(_server->Db().Report().size(), 4u);
 }
 
-TEST_F(GameApiTest, SessionCarriesClosingPeriodAndLastProgress) {
+TEST_P(GameApiTest, SessionCarriesClosingPeriodAndLastProgress) {
   Session kid = LoginAs("kid1", "pw-one");
   json info = Post("game/userInfo", "gameNo=13&uuid=" + kid.uuid);
   EXPECT_EQ(Keys(info), (std::set<std::string>{"code", "error", "data", "startTime", "endTime", "lastGrade",
@@ -102,7 +106,7 @@ TEST_F(GameApiTest, SessionCarriesClosingPeriodAndLastProgress) {
   EXPECT_TRUE(Post("game/userInfo", "gameNo=13&uuid=" + night.uuid)["startTime"].is_null());
 }
 
-TEST_F(GameApiTest, SessionsNeverReachAnotherStudent) {
+TEST_P(GameApiTest, SessionsNeverReachAnotherStudent) {
   Session kid1 = LoginAs("kid1", "pw-one");
   Session kid2 = LoginAs("kid2", "pw-two");
   Session guest = LoginAs("guest", "guest-pass-13");
@@ -138,7 +142,7 @@ TEST_F(GameApiTest, SessionsNeverReachAnotherStudent) {
   EXPECT_EQ(guestInfo["lastGrade"], 0);
 }
 
-TEST_F(GameApiTest, ProgressSaveRejectsNumbersOutsideTheGame) {
+TEST_P(GameApiTest, ProgressSaveRejectsNumbersOutsideTheGame) {
   Session kid = LoginAs("kid1", "pw-one");
   const char* bad[] = {"grade=abc&stageNum=1&level=0", "grade=4.5&stageNum=1&level=0", "grade=&stageNum=1&level=0",
                        "grade=7&stageNum=1&level=0",   "grade=4&stageNum=0&level=0",   "grade=4&stageNum=1&level=-1",
@@ -154,7 +158,7 @@ TEST_F(GameApiTest, ProgressSaveRejectsNumbersOutsideTheGame) {
   EXPECT_EQ(_server->Db().Report(kSchool).front().saves, 1);
 }
 
-TEST_F(GameApiTest, IdleSessionsExpireButPlayingKeepsThemAlive) {
+TEST_P(GameApiTest, IdleSessionsExpireButPlayingKeepsThemAlive) {
   Session idle = LoginAs("kid1", "pw-one");
   Session playing = LoginAs("kid2", "pw-two");
   for (int minute = 0; minute < 120; ++minute) {
@@ -169,7 +173,7 @@ TEST_F(GameApiTest, IdleSessionsExpireButPlayingKeepsThemAlive) {
   EXPECT_EQ(Post("game/prog/save", "userNo=" + idle.userNo + "&gameNo=13&grade=4&stageNum=1&level=0")["code"], -1);
 }
 
-TEST_F(GameApiTest, PlayTimeCountsTheSpanOfSignalsNotTheirNumber) {
+TEST_P(GameApiTest, PlayTimeCountsTheSpanOfSignalsNotTheirNumber) {
   Session kid = LoginAs("kid1", "pw-one");
   std::string over = "userNo=" + kid.userNo + "&gameNo=13&uuid=" + kid.uuid;
   for (int i = 0; i < 3; ++i) {
@@ -183,7 +187,7 @@ TEST_F(GameApiTest, PlayTimeCountsTheSpanOfSignalsNotTheirNumber) {
   Advance(300);
   Post("game/over", "userNo=" + later.userNo + "&gameNo=13&uuid=" + later.uuid);
   // Play time is written behind; stopping the server must not lose it.
-  std::string path = (_dir.Path() / "school.db").string();
+  std::string path = _database->Address();
   _client.reset();
   _server.reset();
   SchoolDb db(path);
@@ -193,7 +197,7 @@ TEST_F(GameApiTest, PlayTimeCountsTheSpanOfSignalsNotTheirNumber) {
   EXPECT_EQ(report.back().MinutesPlayed(), 0);
 }
 
-TEST_F(GameApiTest, OversizedAndUnknownRequestsLeaveTheServerServing) {
+TEST_F(GameServerTest, OversizedAndUnknownRequestsLeaveTheServerServing) {
   std::string big = "gameNo=13&loginId=kid1&loginPw=" + std::string(SchoolServer::kMaxBody, 'a');
   auto res = _client->Post("/api/game/login", big, "application/x-www-form-urlencoded");
   ASSERT_TRUE(res);
@@ -210,7 +214,7 @@ TEST_F(GameApiTest, OversizedAndUnknownRequestsLeaveTheServerServing) {
   LoginAs("kid1", "pw-one");
 }
 
-TEST_F(GameApiTest, ATakenPortFailsWithAReason) {
+TEST_F(GameServerTest, ATakenPortFailsWithAReason) {
   std::string reason;
   ServerOptions options;
   options.dbPath = (_dir.Path() / "other.db").string();
@@ -224,7 +228,7 @@ TEST_F(GameApiTest, ATakenPortFailsWithAReason) {
   LoginAs("kid1", "pw-one");
 }
 
-TEST_F(GameApiTest, ManyClientsAtOnceAreAllAnswered) {
+TEST_P(GameApiTest, ManyClientsAtOnceAreAllAnswered) {
   Session kid = LoginAs("kid1", "pw-one");
   std::string over = "userNo=" + kid.userNo + "&gameNo=13&uuid=" + kid.uuid;
   std::atomic<int> ok{0};
@@ -242,7 +246,7 @@ TEST_F(GameApiTest, ManyClientsAtOnceAreAllAnswered) {
   EXPECT_EQ(ok, 16 * 20);
 }
 
-TEST_F(GameApiTest, CurlInAnotherProcessLogsIn) {
+TEST_F(GameServerTest, CurlInAnotherProcessLogsIn) {
   std::string url = "http://127.0.0.1:" + std::to_string(_server->Port()) + "/api/game/login";
   std::string out = (_dir.Path() / "curl.out").string();
   std::string command = "curl -s -S --max-time 10 -o '" + out + "' -w '%{http_code}' --data-urlencode gameNo=13 " +

@@ -4,8 +4,6 @@
 #include <fstream>
 #include <iterator>
 
-#include <sqlite3.h>
-
 #include "server/secrets.h"
 #include "tests/server/server_fixture.h"
 
@@ -23,9 +21,23 @@ std::string ReadAll(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(SchoolDbTest, RefusesAdministrationThatCannotStand) {
+class SchoolDbTest : public ::testing::TestWithParam<DbBackend> {
+protected:
   TempDir dir;
-  SchoolDb db((dir.Path() / "s.db").string(), Fast());
+  TestDatabase database{GetParam(), dir.Path()};
+  const std::string& Address() const { return database.Address(); }
+};
+MB_ON_BOTH_BACKENDS(SchoolDbTest);
+
+std::string StoredHash(const std::string& address, const std::string& login) {
+  auto db = OpenDatabase(address);
+  DbStatement q(*db, "SELECT password_hash FROM students WHERE login = ?1");
+  q.Bind(1, login);
+  return q.Step() ? q.Text(0) : std::string();
+}
+
+TEST_P(SchoolDbTest, RefusesAdministrationThatCannotStand) {
+  SchoolDb db(Address(), Fast());
   db.AddSchool(kSchool);
   db.AddStudent("kid1", "pw", {kSchool, "김하늘", 4, 1});
   db.SetGuest("guest", "guest-pass-13");
@@ -66,39 +78,38 @@ TEST(SchoolDbTest, RefusesAdministrationThatCannotStand) {
   EXPECT_NO_THROW(db.AddStudent("kid2", "pw", {kSchool, "다른", 5, 1}));
 }
 
-TEST(SchoolDbTest, KeepsOnlyHashesAndDigestsOfSecrets) {
-  TempDir dir;
-  std::filesystem::path file = dir.Path() / "s.db";
+TEST_P(SchoolDbTest, KeepsOnlyHashesAndDigestsOfSecrets) {
   std::string uuid;
   {
-    SchoolDb db(file.string(), Fast());
+    SchoolDb db(Address(), Fast());
     db.AddSchool(kSchool);
     db.AddStudent("kid1", "Very-Secret-Pw", {kSchool, "김하늘", 4, 1});
     uuid = db.Login("kid1", "Very-Secret-Pw").value();
     EXPECT_FALSE(db.Login("kid1", "very-secret-pw"));
   }
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(file.string().c_str(), &raw), SQLITE_OK);
-  sqlite3_stmt* q = nullptr;
-  sqlite3_prepare_v2(raw, "SELECT password_hash FROM students", -1, &q, nullptr);
-  ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))).rfind("$argon2id$", 0), 0u);
-  sqlite3_finalize(q);
-  sqlite3_prepare_v2(raw, "PRAGMA journal_mode", -1, &q, nullptr);
-  ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
-  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), "wal");
-  sqlite3_finalize(q);
-  sqlite3_close(raw);
-  for (const char* name : {"s.db", "s.db-wal"}) {
+  EXPECT_EQ(StoredHash(Address(), "kid1").rfind("$argon2id$", 0), 0u);
+  {
+    // The session is kept as digests only: nothing stored reads as its identifiers.
+    auto raw = OpenDatabase(Address());
+    DbStatement q(*raw, "SELECT uuid_digest, user_digest FROM sessions");
+    ASSERT_TRUE(q.Step());
+    EXPECT_EQ(q.Blob(0), Secrets::TokenDigest(uuid));
+    EXPECT_EQ(q.Blob(1), Secrets::TokenDigest(Secrets::UserNoOf(uuid)));
+  }
+  if (GetParam() != DbBackend::Sqlite) return;
+  auto raw = OpenDatabase(Address());
+  DbStatement mode(*raw, "PRAGMA journal_mode");
+  ASSERT_TRUE(mode.Step());
+  EXPECT_EQ(mode.Text(0), "wal");
+  for (const char* name : {"school.db", "school.db-wal"}) {
     std::string bytes = ReadAll(dir.Path() / name);
     EXPECT_EQ(bytes.find("Very-Secret-Pw"), std::string::npos) << name;
     EXPECT_EQ(bytes.find(uuid), std::string::npos) << name;
   }
 }
 
-TEST(SchoolDbTest, GuestPasswordCanBeChanged) {
-  TempDir dir;
-  SchoolDb db((dir.Path() / "s.db").string(), Fast());
+TEST_P(SchoolDbTest, GuestPasswordCanBeChanged) {
+  SchoolDb db(Address(), Fast());
   db.SetGuest("guest", "first-password");
   db.SetGuest("visitor", "second-password");
   EXPECT_FALSE(db.Login("guest", "first-password"));
@@ -108,9 +119,8 @@ TEST(SchoolDbTest, GuestPasswordCanBeChanged) {
   EXPECT_TRUE(db.UserInfo(*uuid)->isGuest);
 }
 
-TEST(SchoolDbTest, SampleSeedFillsOnlyAFreshDatabase) {
-  TempDir dir;
-  std::string path = (dir.Path() / "s.db").string();
+TEST_P(SchoolDbTest, SampleSeedFillsOnlyAFreshDatabase) {
+  const std::string& path = Address();
   {
     SchoolDb db(path, Fast());
     EXPECT_TRUE(SeedSample(db, "guest", "guest-pass-13"));
@@ -134,33 +144,16 @@ TEST(SchoolDbTest, SampleSeedFillsOnlyAFreshDatabase) {
   EXPECT_FALSE(info->closingStart);
 }
 
-std::string StoredHash(const std::filesystem::path& file, const std::string& login) {
-  sqlite3* raw = nullptr;
-  EXPECT_EQ(sqlite3_open(file.string().c_str(), &raw), SQLITE_OK);
-  sqlite3_stmt* q = nullptr;
-  sqlite3_prepare_v2(raw, "SELECT password_hash FROM students WHERE login = ?1", -1, &q, nullptr);
-  sqlite3_bind_text(q, 1, login.c_str(), -1, SQLITE_TRANSIENT);
-  std::string hash;
-  if (sqlite3_step(q) == SQLITE_ROW) hash = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
-  sqlite3_finalize(q);
-  sqlite3_close(raw);
-  return hash;
-}
-
-TEST(SchoolDbTest, HashWithOlderLimitsStillLogsInAndIsMadeAgain) {
-  TempDir dir;
-  std::filesystem::path file = dir.Path() / "s.db";
-  SchoolDb db(file.string(), Fast());
+TEST_P(SchoolDbTest, HashWithOlderLimitsStillLogsInAndIsMadeAgain) {
+  const std::string& file = Address();
+  SchoolDb db(file, Fast());
   db.AddSchool(kSchool);
   db.AddStudent("kid1", "Old-Limits-Pw", {kSchool, "김하늘", 4, 1});
   // As if stored by an older server with other limits.
   const std::string old = Secrets::HashPassword("Old-Limits-Pw", 3, 16 * 1024);
   {
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(file.string().c_str(), &raw), SQLITE_OK);
-    const std::string sql = "UPDATE students SET password_hash = '" + old + "' WHERE login = 'kid1'";
-    ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(raw);
+    auto raw = OpenDatabase(file);
+    DbStatement(*raw, "UPDATE students SET password_hash = ?1 WHERE login = 'kid1'").Bind(1, old).Run();
   }
   ASSERT_TRUE(Secrets::NeedsRehash(old, true));
   EXPECT_FALSE(db.Login("kid1", "wrong-password"));

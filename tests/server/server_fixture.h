@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +18,10 @@
 #include <nlohmann/json.hpp>
 
 #include "server/school_server.h"
+
+namespace MbServer {
+inline void PrintTo(DbBackend backend, std::ostream* out) { *out << (backend == DbBackend::Sqlite ? "SQLite" : "PostgreSQL"); }
+} // namespace MbServer
 
 namespace MbServer::Test {
 
@@ -36,11 +43,75 @@ private:
   std::filesystem::path _path;
 };
 
+// The address of the PostgreSQL server that the test run started (tools/pg-dev.sh, through the
+// CTest fixture that writes it to the file MB_POSTGRES_URL_FILE names); empty, with a failure,
+// when there is none.
+inline std::string PostgresClusterAddress() {
+  const char* file = std::getenv("MB_POSTGRES_URL_FILE");
+  if (!file || !*file) {
+    ADD_FAILURE() << "MB_POSTGRES_URL_FILE is not set: run the PostgreSQL tests through ctest, which starts the server";
+    return {};
+  }
+  std::ifstream in(file);
+  std::string url;
+  std::getline(in, url);
+  if (url.empty()) ADD_FAILURE() << "no PostgreSQL address in " << file << " (did tools/pg-dev.sh start fail?)";
+  return url;
+}
+
+// A fresh database for one test: a file in the test's folder, or a schema of its own in the
+// run's PostgreSQL server, dropped at the end.
+class TestDatabase {
+public:
+  TestDatabase(DbBackend backend, const std::filesystem::path& dir) {
+    if (backend == DbBackend::Sqlite) {
+      _address = (dir / "school.db").string();
+      return;
+    }
+    _cluster = PostgresClusterAddress();
+    if (_cluster.empty()) return;
+    std::random_device random;
+    _schema = "t_" + std::to_string(random()) + "_" + std::to_string(random());
+    OpenDatabase(_cluster)->Exec(("CREATE SCHEMA " + _schema).c_str());
+    _address = _cluster + (_cluster.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + _schema;
+  }
+  ~TestDatabase() {
+    if (_schema.empty()) return;
+    try {
+      OpenDatabase(_cluster)->Exec(("DROP SCHEMA " + _schema + " CASCADE").c_str());
+    } catch (const std::exception&) {
+      // The server went first; its folder goes with it.
+    }
+  }
+  TestDatabase(const TestDatabase&) = delete;
+  TestDatabase& operator=(const TestDatabase&) = delete;
+
+  const std::string& Address() const { return _address; }
+
+private:
+  std::string _address;
+  std::string _cluster;
+  std::string _schema;
+};
+
+inline std::string BackendName(const ::testing::TestParamInfo<DbBackend>& info) {
+  return info.param == DbBackend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+// Every storage test runs on both back ends; CTest runs the PostgreSQL half with the server
+// it starts (label "postgres").
+#define MB_ON_BOTH_BACKENDS(Fixture) \
+  INSTANTIATE_TEST_SUITE_P(Backends, Fixture, ::testing::Values(DbBackend::Sqlite, DbBackend::Postgres), BackendName)
+
 class ServerFixture : public ::testing::Test {
 protected:
+  virtual DbBackend Backend() const { return DbBackend::Sqlite; }
+
   void SetUp() override {
+    _database = std::make_unique<TestDatabase>(Backend(), _dir.Path());
+    ASSERT_FALSE(_database->Address().empty());
     ServerOptions options;
-    options.dbPath = (_dir.Path() / "school.db").string();
+    options.dbPath = _database->Address();
     options.threads = 4;
     options.db = DbOptions();
     options.log = [this](std::string_view line) {
@@ -104,10 +175,17 @@ protected:
   std::mutex _logMutex;
   std::string _log;
   TempDir _dir;
+  std::unique_ptr<TestDatabase> _database;
   std::atomic<std::int64_t> _now{1'800'000'000};
   std::unique_ptr<SchoolServer> _server;
   std::unique_ptr<httplib::Client> _client;
   int _lastStatus = 0;
+};
+
+// A server fixture run once per back end.
+class BackendServerFixture : public ServerFixture, public ::testing::WithParamInterface<DbBackend> {
+protected:
+  DbBackend Backend() const override { return GetParam(); }
 };
 
 } // namespace MbServer::Test

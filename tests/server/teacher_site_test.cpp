@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kTeacherPw = "sun-teacher-pw";
 
-class TeacherSiteTest : public ServerFixture {
+class TeacherSiteTest : public BackendServerFixture {
 protected:
   void SetUp() override {
     ServerFixture::SetUp();
@@ -56,7 +56,7 @@ protected:
   }
 };
 
-TEST_F(TeacherSiteTest, SignInGivesAStrictCookieAndEveryPageItsHeaders) {
+TEST_P(TeacherSiteTest, SignInGivesAStrictCookieAndEveryPageItsHeaders) {
   // Without a session every page leads to the sign-in.
   for (const char* path : {"/teacher/", "/teacher/student/1", "/teacher/class.csv"}) {
     SCOPED_TRACE(path);
@@ -89,7 +89,7 @@ TEST_F(TeacherSiteTest, SignInGivesAStrictCookieAndEveryPageItsHeaders) {
   EXPECT_EQ(Get("/teacher/login", b)->status, 303) << "a signed-in teacher goes on to the class";
 }
 
-TEST_F(TeacherSiteTest, ATeacherSeesTheirOwnSchoolOnly) {
+TEST_P(TeacherSiteTest, ATeacherSeesTheirOwnSchoolOnly) {
   Browser sun = SignIn("sun", kTeacherPw);
   auto overview = Get("/teacher/", sun);
   ASSERT_TRUE(overview);
@@ -119,7 +119,7 @@ TEST_F(TeacherSiteTest, ATeacherSeesTheirOwnSchoolOnly) {
   EXPECT_FALSE(KidClosingStart()) << "the change stays in the teacher's own school";
 }
 
-TEST_F(TeacherSiteTest, ChangingFormsNeedTheirSessionsToken) {
+TEST_P(TeacherSiteTest, ChangingFormsNeedTheirSessionsToken) {
   Browser sun = SignIn("sun", kTeacherPw);
   Browser other = SignIn("sun", kTeacherPw); // a second session of the same teacher
   ASSERT_NE(sun.csrf, other.csrf);
@@ -161,7 +161,7 @@ TEST_F(TeacherSiteTest, ChangingFormsNeedTheirSessionsToken) {
   EXPECT_FALSE(KidClosingStart());
 }
 
-TEST_F(TeacherSiteTest, HostileNamesAreEscapedEverywhere) {
+TEST_P(TeacherSiteTest, HostileNamesAreEscapedEverywhere) {
   const std::string hostile = "<script>alert(\"x\")</script>&'";
   _server->Db().AddStudent("kid3", "pw-three", {kSchool, hostile, 4, 3});
   _server->Db().AddStudent("kid4", "pw-four", {kSchool, "=HYPERLINK(\"http://evil\")", 4, 4});
@@ -188,7 +188,7 @@ TEST_F(TeacherSiteTest, HostileNamesAreEscapedEverywhere) {
   EXPECT_NE(csv->body.find("\"'=HYPERLINK(\"\"http://evil\"\")\""), std::string::npos) << csv->body;
 }
 
-TEST_F(TeacherSiteTest, SessionsEndAfterEightHoursAtSignOutAndWithTheTeacher) {
+TEST_P(TeacherSiteTest, SessionsEndAfterEightHoursAtSignOutAndWithTheTeacher) {
   Browser early = SignIn("sun", kTeacherPw);
   Advance(7 * 3600);
   Browser later = SignIn("sun", kTeacherPw);
@@ -208,7 +208,7 @@ TEST_F(TeacherSiteTest, SessionsEndAfterEightHoursAtSignOutAndWithTheTeacher) {
   EXPECT_EQ(PostForm("/teacher/login", std::string("login=sun&password=") + kTeacherPw)->status, 401);
 }
 
-TEST_F(TeacherSiteTest, FailedSignInsSlowDownPerAccountAndPerAddress) {
+TEST_P(TeacherSiteTest, FailedSignInsSlowDownPerAccountAndPerAddress) {
   auto attempt = [&](const std::string& login, const std::string& pw) {
     return PostForm("/teacher/login", "login=" + login + "&password=" + pw)->status;
   };
@@ -239,7 +239,7 @@ TEST_F(TeacherSiteTest, FailedSignInsSlowDownPerAccountAndPerAddress) {
   }
 }
 
-TEST_F(TeacherSiteTest, PagesShowWhatTheClassPlayed) {
+TEST_P(TeacherSiteTest, PagesShowWhatTheClassPlayed) {
   _server->Db().SetGuest("guest", "guest-pass-13", kSchool);
   Session kid = LoginAs("kid1", "pw-one");
   ASSERT_EQ(Post("game/prog/save", "userNo=" + kid.userNo + "&gameNo=13&grade=4&stageNum=2&level=0")["code"], 1);
@@ -293,6 +293,8 @@ TEST_F(TeacherSiteTest, PagesShowWhatTheClassPlayed) {
   EXPECT_NE(csv.find("\"2\",\"이바다\",\"kid2\",\"5\",\"\",\"0\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"0\",\"0\""), std::string::npos)
       << csv;
 }
+
+MB_ON_BOTH_BACKENDS(TeacherSiteTest);
 
 } // namespace
 } // namespace MbServer::Test
