@@ -143,7 +143,9 @@ void LoadLocked(Store& s) {
 
 bool SaveLocked(Store& s) {
   json doc = {{"format", 1}, {"values", s.values}};
-  if (!WriteAtomically(StoredSettings::FilePath(), doc.dump())) {
+  // A text that is not UTF-8 is written with its broken bytes replaced: refusing to write would
+  // throw out of every later save as well, and no value would be kept again.
+  if (!WriteAtomically(StoredSettings::FilePath(), doc.dump(-1, ' ', false, json::error_handler_t::replace))) {
     s.dirty = true;
     return false;
   }

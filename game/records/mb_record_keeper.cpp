@@ -44,6 +44,32 @@ json ParseAnswer(const std::string& text) {
   return root;
 }
 
+// A member of an answer or of what the device kept, or `fallback` when the value is not an object,
+// lacks the member or holds another kind of value there: outside text must not throw out of the
+// handler halfway through.
+template <class T>
+T Get(const json& object, const char* name, T fallback) {
+  if (!object.is_object()) return fallback;
+  const auto it = object.find(name);
+  if (it == object.end()) return fallback;
+  if constexpr (std::is_same_v<T, bool>) {
+    if (!it->is_boolean()) return fallback;
+  } else if constexpr (std::is_integral_v<T>) {
+    if (!it->is_number_integer()) return fallback;
+  } else {
+    if (!it->is_string()) return fallback;
+  }
+  return it->template get<T>();
+}
+
+// The member, or null when there is none.
+const json& At(const json& object, const char* name) {
+  static const json none;
+  if (!object.is_object()) return none;
+  const auto it = object.find(name);
+  return it == object.end() ? none : *it;
+}
+
 int Clamp(const json& v, int lo, int hi) {
   if (!v.is_number_integer()) return lo;
   return static_cast<int>(std::clamp<std::int64_t>(v.get<std::int64_t>(), lo, hi));
@@ -175,8 +201,8 @@ void MbRecordKeeper::OnSessionReady(const std::string& loginId, const std::strin
   s_retryLoad = false;
   const json stored = json::parse(Engine::StoredSettings::GetString(StoreKey(), "{}"), nullptr, false);
   const json device = stored.is_object() ? stored : json::object();
-  s_revision = device.value("revision", 0LL);
-  s_pending = device.value("pending", false);
+  s_revision = Get(device, "revision", 0LL);
+  s_pending = Get(device, "pending", false);
   s_base = device.contains("base") && Records::IsRecord(device["base"]) ? device["base"] : Records::EmptyRecord();
   const bool hasLocal = device.contains("record") && Records::IsRecord(device["record"]);
   s_hadLocal = hasLocal;
@@ -215,13 +241,13 @@ void MbRecordKeeper::OnLoadAnswer(long status, const std::string& text) {
   if (status == 0) RetryAfterAnswer(true);
   if (status != 200) return;
   const json root = ParseAnswer(text);
-  if (root.value("code", 0) != 1 || !root.contains("data") || !root["data"].is_object()) {
+  if (Get(root, "code", 0) != 1 || !At(root, "data").is_object()) {
     Engine::Log::Warning("MbRecordKeeper: game/record/load was not answered with a record; this device keeps it.");
     s_mode = Mode::Device;
     return;
   }
-  const json& data = root["data"];
-  const long long revision = data.value("revision", 0LL);
+  const json& data = At(root, "data");
+  const long long revision = Get(data, "revision", 0LL);
   const json theirs = data.contains("record") && Records::IsRecord(data["record"]) ? data["record"] : json();
   if (s_pending) {
     // Changes this device made and the server has not acknowledged: on the server's record, when
@@ -311,13 +337,13 @@ void MbRecordKeeper::OnSaveAnswer(long status, const std::string& text, const js
   if (status == 0) RetryAfterAnswer(false);
   if (status != 200) return;
   const json root = ParseAnswer(text);
-  const json data = root.contains("data") && root["data"].is_object() ? root["data"] : json::object();
-  if (root.value("code", 0) == 1) {
+  const json& data = At(root, "data");
+  if (Get(root, "code", 0) == 1) {
     // What the server has now is this device's record on its latest revision: nothing is left
     // to load or to send again.
     s_retryAt = -1;
     s_retryLoad = false;
-    s_revision = data.value("revision", s_revision);
+    s_revision = Get(data, "revision", s_revision);
     s_base = sent;
     s_pending = s_saveAgain;
     WriteDevice();
@@ -329,19 +355,19 @@ void MbRecordKeeper::OnSaveAnswer(long status, const std::string& text, const js
     }
     return;
   }
-  if (root.value("stale", false) && data.contains("record")) {
+  if (Get(root, "stale", false) && data.is_object() && data.contains("record")) {
     const json theirs = Records::IsRecord(data["record"]) ? data["record"] : Records::EmptyRecord();
     Records::MergeResult merged = Records::Reapply(s_base, Snapshot(), theirs);
     Apply(merged.record);
     for (const std::string& line : merged.notApplied) Tell(line);
-    s_revision = data.value("revision", s_revision);
+    s_revision = Get(data, "revision", s_revision);
     s_base = theirs;
     WriteDevice();
     s_saveAgain = false;
     if (staleRounds + 1 < kMaxStaleRounds) SendSaveRound(staleRounds + 1);
     return;
   }
-  Engine::Log::Warning("MbRecordKeeper: the school server refused the record: " + root.value("error", std::string("?")));
+  Engine::Log::Warning("MbRecordKeeper: the school server refused the record: " + Get(root, "error", std::string("?")));
 }
 
 void MbRecordKeeper::OnSessionEnd() {
@@ -352,48 +378,51 @@ void MbRecordKeeper::OnSessionEnd() {
   ++s_session;
 }
 
-void MbRecordKeeper::RequestRanking(std::function<void(const std::vector<RankingEntry>&)> done) {
-  auto fromDevice = [done] {
-    std::vector<RankingEntry> rows;
-    const json known = json::parse(Engine::StoredSettings::GetString(kKnownChildrenKey, "{}"), nullptr, false);
-    if (known.is_object()) {
-      for (const auto& [login, child] : known.items()) {
-        if (!child.is_object()) continue;
-        RankingEntry e;
-        e.name = child.value("name", login);
-        e.score = child.value("score", 0LL);
-        e.isMe = s_active && login == (s_loginId.empty() ? std::string("guest") : s_loginId);
-        rows.push_back(std::move(e));
-      }
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      rows[i].place = (i > 0 && rows[i].score == rows[i - 1].score) ? rows[i - 1].place : static_cast<int>(i) + 1;
-    if (rows.size() > 30) rows.resize(30);
-    done(rows);
-  };
-  if (!s_active || s_mode != Mode::Server) {
-    fromDevice();
-    return;
-  }
-  Instance()->StartRoutine(Instance()->Post("game/ranking", SessionForm(), [done, fromDevice](long status, const std::string& text) {
-    const json root = status == 200 ? ParseAnswer(text) : json();
-    if (root.is_null() || root.value("code", 0) != 1 || !root.contains("data") || !root["data"].contains("rows") ||
-        !root["data"]["rows"].is_array()) {
-      fromDevice();
-      return;
-    }
-    std::vector<RankingEntry> rows;
-    for (const json& r : root["data"]["rows"]) {
-      if (!r.is_object() || rows.size() >= 30) continue;
+std::vector<RankingEntry> MbRecordKeeper::DeviceRanking() {
+  std::vector<RankingEntry> rows;
+  const json known = json::parse(Engine::StoredSettings::GetString(kKnownChildrenKey, "{}"), nullptr, false);
+  if (known.is_object()) {
+    for (const auto& [login, child] : known.items()) {
+      if (!child.is_object()) continue;
       RankingEntry e;
-      e.place = Clamp(r.value("place", json(0)), 0, 1000);
-      e.name = r.value("name", std::string());
-      e.score = r.value("score", 0LL);
-      e.isMe = r.value("me", false);
+      e.name = Get(child, "name", login);
+      e.score = Get(child, "score", 0LL);
+      e.isMe = s_active && login == (s_loginId.empty() ? std::string("guest") : s_loginId);
       rows.push_back(std::move(e));
     }
-    done(rows);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    rows[i].place = (i > 0 && rows[i].score == rows[i - 1].score) ? rows[i - 1].place : static_cast<int>(i) + 1;
+  if (rows.size() > 30) rows.resize(30);
+  return rows;
+}
+
+std::optional<std::vector<RankingEntry>> MbRecordKeeper::ServerRanking(long status, const std::string& text) {
+  const json root = status == 200 ? ParseAnswer(text) : json();
+  const json& list = At(At(root, "data"), "rows");
+  if (Get(root, "code", 0) != 1 || !list.is_array()) return std::nullopt;
+  std::vector<RankingEntry> rows;
+  for (const json& r : list) {
+    if (!r.is_object() || rows.size() >= 30) continue;
+    RankingEntry e;
+    e.place = Clamp(At(r, "place"), 0, 1000);
+    e.name = Get(r, "name", std::string());
+    e.score = Get(r, "score", 0LL);
+    e.isMe = Get(r, "me", false);
+    rows.push_back(std::move(e));
+  }
+  return rows;
+}
+
+void MbRecordKeeper::RequestRanking(std::function<void(const std::vector<RankingEntry>&)> done) {
+  if (!s_active || s_mode != Mode::Server) {
+    done(DeviceRanking());
+    return;
+  }
+  Instance()->StartRoutine(Instance()->Post("game/ranking", SessionForm(), [done](long status, const std::string& text) {
+    auto rows = ServerRanking(status, text);
+    done(rows ? *rows : DeviceRanking());
   }));
 }
 
@@ -441,8 +470,8 @@ void MbRecordKeeper::OnApplicationQuit() {
   while (!request.IsDone() && std::chrono::steady_clock::now() < deadline) Engine::WebRequests::Poll(20);
   if (!request.IsDone() || !request.Succeeded()) return;
   const json root = ParseAnswer(request.Text());
-  if (root.value("code", 0) != 1) return;
-  s_revision = root["data"].value("revision", s_revision);
+  if (Get(root, "code", 0) != 1) return;
+  s_revision = Get(At(root, "data"), "revision", s_revision);
   s_base = sent;
   s_pending = false;
   WriteDevice();

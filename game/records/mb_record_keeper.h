@@ -69,6 +69,9 @@ class MbRecordKeeper : public SingletonDonDestory<MbRecordKeeper> {
   void OnApplicationQuit() override;
 
  private:
+  // Hands recorded answers to the answer handlers below (the fuzz programs and their replays).
+  friend struct SessionAnswerReplay;
+
   Engine::Routine Post(std::string path, Engine::WebForm form, std::function<void(long status, const std::string&)> done);
   static Engine::WebForm SessionForm();
   static std::string StoreKey();
@@ -81,6 +84,10 @@ class MbRecordKeeper : public SingletonDonDestory<MbRecordKeeper> {
   static void SendSaveRound(int staleRounds);
   static void OnLoadAnswer(long status, const std::string& text);
   static void OnSaveAnswer(long status, const std::string& text, const nlohmann::json& sent, int staleRounds);
+  // The ranking of the children known on this device, and the one of a "game/ranking" answer
+  // (none when the answer is not one).
+  static std::vector<RankingEntry> DeviceRanking();
+  static std::optional<std::vector<RankingEntry>> ServerRanking(long status, const std::string& text);
   static void Tell(const std::string& text);
 
   static inline Mode s_mode = Mode::None;

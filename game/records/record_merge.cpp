@@ -1,6 +1,7 @@
 #include "game/records/record_merge.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 namespace Kavo::Mossbrick::Records {
@@ -10,8 +11,29 @@ using nlohmann::json;
 namespace {
 
 constexpr int kMaxCount = 9999;
+constexpr std::int64_t kMaxScore = 100'000'000;
 
 int Int(const json& v, int fallback = 0) { return v.is_number_integer() ? v.get<int>() : fallback; }
+
+// A record from the server or the device may hold anything where a count or a score belongs;
+// each is brought into its range before the sums, so they cannot overflow.
+std::int64_t InRange(const json& v, std::int64_t max) {
+  return v.is_number_integer() ? std::clamp<std::int64_t>(v.get<std::int64_t>(), 0, max) : 0;
+}
+
+// The member of a placed piece, or null: a piece from outside may lack any of them, or not be an
+// object at all.
+const json& At(const json& piece, const char* name) {
+  static const json none;
+  if (!piece.is_object()) return none;
+  const auto it = piece.find(name);
+  return it == piece.end() ? none : *it;
+}
+
+std::string Name(const json& piece) {
+  const json& name = At(piece, "name");
+  return name.is_string() ? name.get<std::string>() : std::string();
+}
 
 std::map<std::string, int> Tally(const json& pieces) {
   std::map<std::string, int> n;
@@ -22,8 +44,8 @@ std::map<std::string, int> Tally(const json& pieces) {
 }
 
 bool SamePlacement(const json& a, const json& b) {
-  return a.value("name", "") == b.value("name", "") && Int(a["x"]) == Int(b["x"]) && Int(a["z"]) == Int(b["z"]) &&
-         Int(a["facing"]) == Int(b["facing"]);
+  return Name(a) == Name(b) && Int(At(a, "x")) == Int(At(b, "x")) && Int(At(a, "z")) == Int(At(b, "z")) &&
+         Int(At(a, "facing")) == Int(At(b, "facing"));
 }
 
 bool Contains(const json& list, const json& placement) {
@@ -53,7 +75,8 @@ MergeResult Reapply(const json& base, const json& mine, const json& theirs) {
 
   bool blocksShort = false;
   for (int i = 0; i < 4; ++i) {
-    int v = Int(r["blocks"][i]) + Int(m["blocks"][i]) - Int(b["blocks"][i]);
+    auto v = static_cast<int>(InRange(r["blocks"][i], kMaxCount) + InRange(m["blocks"][i], kMaxCount) -
+                              InRange(b["blocks"][i], kMaxCount));
     if (v < 0) {
       blocksShort = true;
       v = 0;
@@ -61,8 +84,8 @@ MergeResult Reapply(const json& base, const json& mine, const json& theirs) {
     r["blocks"][i] = std::min(v, kMaxCount);
   }
   if (blocksShort) out.notApplied.push_back("다른 기기에서 쓴 블록이 있어서 블록 수를 맞췄어요.");
-  r["score"] = std::max<std::int64_t>(0, r["score"].get<std::int64_t>() + m["score"].get<std::int64_t>() -
-                                             b["score"].get<std::int64_t>());
+  r["score"] = std::clamp<std::int64_t>(
+      InRange(r["score"], kMaxScore) + InRange(m["score"], kMaxScore) - InRange(b["score"], kMaxScore), 0, kMaxScore);
 
   // Pieces: what this device made is added, what it no longer has is taken away where it is there.
   auto mineTally = Tally(m["pieces"]), baseTally = Tally(b["pieces"]);
@@ -89,17 +112,17 @@ MergeResult Reapply(const json& base, const json& mine, const json& theirs) {
     if (Contains(b["placed"], p) || Contains(placed, p)) continue;
     // The same piece moved here: its old place there goes.
     for (auto it = placed.begin(); it != placed.end(); ++it) {
-      if (it->value("name", "") == p.value("name", "") && Contains(b["placed"], *it)) {
+      if (Name(*it) == Name(p) && Contains(b["placed"], *it)) {
         placed.erase(it);
         break;
       }
     }
-    const std::string name = p.value("name", "");
+    const std::string name = Name(p);
     int standing = 0;
     bool taken = false;
     for (const json& q : placed) {
-      if (q.value("name", "") == name) ++standing;
-      if (Int(q["x"]) == Int(p["x"]) && Int(q["z"]) == Int(p["z"])) taken = true;
+      if (Name(q) == name) ++standing;
+      if (Int(At(q, "x")) == Int(At(p, "x")) && Int(At(q, "z")) == Int(At(p, "z"))) taken = true;
     }
     if (taken || standing >= owned[name]) {
       out.notApplied.push_back("가구 하나는 다른 기기에서 바뀐 자리와 겹쳐서 목록으로 돌아갔어요.");
@@ -114,7 +137,9 @@ MergeResult Reapply(const json& base, const json& mine, const json& theirs) {
     if (!stages.is_object()) continue;
     for (const auto& [stage, levels] : stages.items()) {
       if (!levels.is_array()) continue;
-      json& target = r["stars"][grade][stage];
+      json& stagesThere = r["stars"][grade];
+      if (!stagesThere.is_object()) stagesThere = json::object();
+      json& target = stagesThere[stage];
       if (!target.is_array()) target = json::array();
       for (std::size_t i = 0; i < levels.size() && i < 5; ++i) {
         while (target.size() <= i) target.push_back(0);

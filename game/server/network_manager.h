@@ -116,6 +116,9 @@ class NetworkManager : public SingletonDonDestory<NetworkManager> {
   void OnApplicationQuit() override;
 
  private:
+  // Hands recorded answers to the answer handlers below (the fuzz programs and their replays).
+  friend struct SessionAnswerReplay;
+
   static void Start(std::string path, Engine::WebForm form, std::function<void(const std::string&)> action,
                     std::function<void(const std::string&)> errorAction = {});
   Engine::Routine StartGameConnect(std::string url, Engine::WebForm form, std::function<void(const std::string&)> action,

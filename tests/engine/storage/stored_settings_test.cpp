@@ -33,6 +33,16 @@ class StoredSettingsTest : public ::testing::Test {
   fs::path _dir;
 };
 
+// A text with bytes that are not UTF-8 (a cut-off name, a damaged answer) is kept with those bytes
+// replaced, and the store goes on saving: it once threw out of that save and of every later one.
+TEST_F(StoredSettingsTest, ATextThatIsNotUtf8KeepsTheStoreWritable) {
+  StoredSettings::SetString("name", std::string("\xEA\xB9 cut") + "\xFF");
+  StoredSettings::SetInt("count", 7);
+  StoredSettings::Reset();
+  EXPECT_EQ(StoredSettings::GetInt("count"), 7);
+  EXPECT_EQ(StoredSettings::GetString("name"), "\uFFFD cut\uFFFD");
+}
+
 std::string Payload(int i) { return std::string(4000, static_cast<char>('a' + i % 26)) + "#" + std::to_string(i); }
 
 TEST_F(StoredSettingsTest, ValuesSurviveARestartAndTypesStayApart) {

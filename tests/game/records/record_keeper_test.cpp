@@ -30,8 +30,9 @@ constexpr const char* kGuestPw = "test-guest-pw";
 // it names with the status it gives and passes the rest on).
 class FourCallServer {
  public:
-  explicit FourCallServer(int upstream, std::function<int(const std::string& path)> refuse = {})
-      : _upstream("127.0.0.1", upstream) {
+  // `otherAnswer`, when given, answers the calls refused with 404 with status 200 and that body.
+  explicit FourCallServer(int upstream, std::function<int(const std::string& path)> refuse = {}, std::string otherAnswer = {})
+      : _upstream("127.0.0.1", upstream), _otherAnswer(std::move(otherAnswer)) {
     if (!refuse) {
       refuse = [](const std::string& path) {
         const bool known = path == "game/login" || path == "game/userInfo" || path == "game/over" || path == "game/prog/save";
@@ -42,7 +43,8 @@ class FourCallServer {
       const std::string path = req.matches[1].str();
       if (const int status = refuse(path)) {
         ++_refused;
-        res.status = status;
+        res.status = status == 404 && !_otherAnswer.empty() ? 200 : status;
+        if (res.status == 200) res.set_content(_otherAnswer, "application/json");
         return;
       }
       std::lock_guard lock(_mutex);
@@ -64,6 +66,7 @@ class FourCallServer {
  private:
   httplib::Server _server;
   httplib::Client _upstream;
+  std::string _otherAnswer;
   std::mutex _mutex;
   std::thread _thread;
   std::atomic<int> _refused{0};
@@ -244,6 +247,40 @@ TEST_F(RecordKeeperTest, ASchoolServerWithoutTheCallsLeavesTheRecordOnTheDevice)
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].score, 80);
   EXPECT_TRUE(rows[0].isMe);
+}
+
+// Answers to the record calls that are no record (a proxy's page, a value of the wrong kind) once
+// threw out of their handlers: the record stayed meant for a server that had none, and the
+// ranking never came.
+TEST_F(RecordKeeperTest, RecordAnswersOfTheWrongShapeLeaveTheRecordOnTheDeviceAndTheRankingComes) {
+  for (const char* answer : {"<html>Gateway</html>", R"({"code": "1", "data": {"revision": "7"}})"}) {
+    SCOPED_TRACE(answer);
+    _fourCalls = std::make_unique<FourCallServer>(_server->Port(), nullptr, answer);
+    _port = _fourCalls->Port();
+    Restart();
+    LogIn();
+    EXPECT_EQ(MbRecordKeeper::CurrentMode(), MbRecordKeeper::Mode::Device);
+    NetworkManager::LogOut();
+    Settle();
+  }
+  _fourCalls = std::make_unique<FourCallServer>(
+      _server->Port(), nullptr, R"({"code": 1, "data": {"rows": [{"place": "1", "name": 5, "score": "x", "me": 1}]}})");
+  _port = _fourCalls->Port();
+  Restart();
+  LogIn();
+  ASSERT_EQ(MbRecordKeeper::CurrentMode(), MbRecordKeeper::Mode::Server);
+  std::vector<RankingEntry> rows;
+  bool came = false;
+  MbRecordKeeper::RequestRanking([&](const std::vector<RankingEntry>& r) {
+    rows = r;
+    came = true;
+  });
+  Settle();
+  ASSERT_TRUE(came);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "");
+  EXPECT_EQ(rows[0].score, 0);
+  EXPECT_FALSE(rows[0].isMe);
 }
 
 TEST_F(RecordKeeperTest, ASaveTheServerNeverGotIsSentAtTheNextStart) {

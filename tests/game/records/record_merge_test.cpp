@@ -55,3 +55,27 @@ TEST(RecordMerge, WhatCannotBeAppliedIsToldAndNothingGoesNegative) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records from a server or a device are outside input: placed pieces without their cells or not
+// objects at all, counts and scores at the ends of the number range, a grade that is not an
+// object. The merge once read past such a piece and overflowed on such a score.
+TEST(RecordMerge, OddRecordsFromOutsideMergeWithinTheirBounds) {
+  const json odd = {{"blocks", json::array({INT64_MAX, -5, 3, "x"})},
+                    {"pieces", json::array({"Chair_0", 7})},
+                    {"placed", json::array({{{"name", "Chair_0"}}, 5, {{"name", 3}, {"x", 1}}})},
+                    {"score", INT64_MAX},
+                    {"stars", {{"grade3", 2}}}};
+  const json mine = Record({1, 0, 0, 0}, {"Chair_0"}, json::array({At("Chair_0", 2, 2)}), 500,
+                           {{"grade3", {{"stage1", {3}}}}});
+  auto merged = Reapply(EmptyRecord(), mine, odd);
+  EXPECT_EQ(merged.record["blocks"], json({9999, 0, 3, 0}));
+  EXPECT_EQ(merged.record["score"], 100'000'000);
+  EXPECT_EQ(merged.record["stars"]["grade3"]["stage1"][0], 3);
+  // The odd pieces stay as they were; this device's chair is placed beside them.
+  ASSERT_EQ(merged.record["placed"].size(), 4u);
+  EXPECT_EQ(merged.record["placed"][3], At("Chair_0", 2, 2));
+}
+
+}  // namespace
