@@ -20,6 +20,9 @@ using namespace Kavo::Mossbrick;
 
 namespace {
 
+// The game's data folder, where the tables are looked up.
+const std::string kFolder = "03. Data/";
+
 const std::filesystem::path& Table() {
   static const std::filesystem::path file = FuzzSupport::Scratch() / "Resources" / "03. Data" / "Fuzz.txt";
   return file;
@@ -30,7 +33,7 @@ void LoadAs(bool autoParse) {
   TableDictionary<K, std::shared_ptr<T>> dict;
   std::vector<std::string> keys;
   try {
-    CsvParser::Load(dict, keys, "Fuzz", std::nullopt, autoParse);
+    CsvParser::Load(dict, keys, "Fuzz", kFolder, autoParse);
   } catch (const CsvParseError&) {
     // The rows before the faulty one stay.
   }
@@ -60,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LoadAs<std::string, DataInfo_Furniture>(true);
   std::shared_ptr<DataInfo_Furniture> single;
   try {
-    CsvParser::Load(single, "Fuzz", std::nullopt, false);
+    CsvParser::Load(single, "Fuzz", kFolder, false);
   } catch (const CsvParseError&) {
   }
   return 0;
