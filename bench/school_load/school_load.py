@@ -103,6 +103,20 @@ def school(i):
     return f"Load Test School {i // PER_SCHOOL + 1}"
 
 
+def loopback_sources_work():
+    """Whether sockets can be bound to 127.0.0.2 (all of 127.0.0.0/8 is loopback on Linux, but a
+    sandbox may allow only 127.0.0.1)."""
+    import socket
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.2", 0))
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+
+
 def seed(exe, db, accounts, jobs):
     """The schools and one student a child, with the server's own commands."""
     for i in range(0, len(accounts), PER_SCHOOL):
@@ -272,6 +286,11 @@ def main():
     # Fresh random passwords each time: these accounts live only in the run's own database.
     accounts = [(f"load{i + 1:04d}", secrets.token_urlsafe(12)) for i in range(args.children)]
 
+    if args.source_addresses and not loopback_sources_work():
+        # Everything then comes from 127.0.0.1: raise the server's cap per address instead.
+        log("cannot bind to 127.0.0.2: all connections from 127.0.0.1, with the per-address cap raised")
+        args.source_addresses = 0
+        args.max_per_address = max(args.max_per_address, min(10000, args.children * args.instances + 64))
     log(f"machine: {machine()}")
     results, failed = {}, False
     for name in runs:
@@ -282,7 +301,7 @@ def main():
         failed |= bool(r["errors"] or r["lostSaves"] or r["progressProblems"] or r["loggedIn"] != args.children)
 
     titles = {"sqlite": "1 instance, SQLite", "pg3": f"{args.instances} instances, PostgreSQL",
-              "pg3stop": f"{args.instances} instances, PostgreSQL, one killed half-way"}
+              "pg3stop": f"{args.instances} instances, PostgreSQL, one stopped half-way (SIG{args.stop_signal})"}
     log(f"\n{args.children} children, {args.seconds:g} s, think {args.think_ms} ms, "
         f"{args.source_addresses} source addresses")
     log("| run | requests/s | p50 ms | p99 ms | p99.9 ms | after the logins: p50 / p99 / p99.9 ms | errors |"
