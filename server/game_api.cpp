@@ -190,6 +190,15 @@ std::string GameApi::Handle(std::string_view path, std::string_view body, const 
   } catch (const SaveBusyError&) {
     Write(std::string(path) + ": the database stayed busy; the game is asked to send it again");
     throw;
+  } catch (const DbError& e) {
+    // A database that does not answer (restarting, failing over) is no fault of the child's:
+    // the game sends the request again, perhaps to another instance, instead of ending.
+    if (!e.IsUnavailable()) {
+      Write(std::string(path) + ": " + e.what());
+      return Answer(path == "game/login" ? -2 : -1, ErrorText::kInternal);
+    }
+    Write(std::string(path) + ": " + e.what() + "; the game is asked to send it again");
+    throw SaveBusyError(e.what(), DbError::Kind::Unavailable);
   } catch (const std::exception& e) {
     Write(std::string(path) + ": " + e.what());
     // Only a login can end the game gracefully with a fatal code; elsewhere the popup on -1

@@ -42,8 +42,9 @@ public:
   GameApi(SchoolDb& db, Log log, LoginThrottleOptions throttle = {});
 
   // path is what follows "/api/", e.g. "game/login"; peer is the client's address (for the
-  // slow-down of failed logins); returns the JSON answer text. A progress save that could not
-  // be stored in time throws SaveBusyError, which the server answers with HTTP 503.
+  // slow-down of failed logins); returns the JSON answer text. A save that could not be stored
+  // in time, and any request while the database does not answer, throws SaveBusyError, which
+  // the server answers with HTTP 503.
   std::string Handle(std::string_view path, std::string_view body, const std::string& peer = {}) const;
   // The answer when the server itself failed.
   static std::string InternalError();

@@ -330,10 +330,11 @@ TEST_P(HealthTest, HealthzAnswersOnlyWhileTheDatabaseDoes) {
   health = client.Get("/healthz");
   ASSERT_TRUE(health);
   EXPECT_EQ(health->status, 503);
-  // The game's requests fail as the server's own trouble, and the instance keeps running.
+  // The game's requests get an error status, which makes the game send them again (the load
+  // balancer meanwhile sends them to another instance), and this instance keeps running.
   auto login = client.Post("/api/game/login", "gameNo=13&loginId=kid1&loginPw=pw", "application/x-www-form-urlencoded");
   ASSERT_TRUE(login);
-  EXPECT_EQ(json::parse(login->body, nullptr, false).value("code", 0), -2);
+  EXPECT_EQ(login->status, 503);
 
   ASSERT_EQ(link->Open(linkPort), linkPort);
   health = client.Get("/healthz");
