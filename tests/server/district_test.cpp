@@ -334,7 +334,7 @@ TEST_P(HealthTest, HealthzAnswersOnlyWhileTheDatabaseDoes) {
   // balancer meanwhile sends them to another instance), and this instance keeps running.
   auto login = client.Post("/api/game/login", "gameNo=13&loginId=kid1&loginPw=pw", "application/x-www-form-urlencoded");
   ASSERT_TRUE(login);
-  EXPECT_EQ(login->status, 503);
+  EXPECT_EQ(login->status, 503) << login->body;
 
   ASSERT_EQ(link->Open(linkPort), linkPort);
   health = client.Get("/healthz");
