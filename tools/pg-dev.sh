@@ -44,14 +44,28 @@ free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
 }
 
+# Stops the server STATE_DIR names, if any, and removes its folder.
+stop_server() {
+  [[ -f "$state/datadir" ]] || return 0
+  local data bin
+  data=$(cat "$state/datadir")
+  bin=$(pg_bin)
+  if [[ -f "$data/db/postmaster.pid" ]]; then
+    as_owner "$bin/pg_ctl" -D "$data/db" -m fast -w -t 60 stop >/dev/null 2>&1 || {
+      # pg_ctl could not stop it; end the server by the process id it was started with.
+      [[ -f "$state/pid" ]] && kill "$(cat "$state/pid")" 2>/dev/null || true
+    }
+  fi
+  rm -rf "$data"
+  rm -f "$state/datadir" "$state/url" "$state/pid"
+}
+
 case "$command" in
 start)
   bin=$(pg_bin)
   mkdir -p "$state"
-  if [[ -f "$state/datadir" ]] && [[ -f "$(cat "$state/datadir")/postmaster.pid" ]]; then
-    echo "$0: a server from $state is still running; stop it first" >&2
-    exit 1
-  fi
+  # A run that was cut short may have left its server behind.
+  stop_server
   data=$(mktemp -d "${TMPDIR:-/tmp}/mossbrick-pg.XXXXXX")
   if [[ $(id -u) -eq 0 ]]; then chown nobody "$data"; fi
   chmod 700 "$data"
@@ -81,17 +95,7 @@ url)
   cat "$state/url"
   ;;
 stop)
-  [[ -f "$state/datadir" ]] || exit 0
-  data=$(cat "$state/datadir")
-  bin=$(pg_bin)
-  if [[ -f "$data/db/postmaster.pid" ]]; then
-    as_owner "$bin/pg_ctl" -D "$data/db" -m fast -w -t 60 stop >/dev/null 2>&1 || {
-      # pg_ctl could not stop it; end the server by the process id it was started with.
-      [[ -f "$state/pid" ]] && kill "$(cat "$state/pid")" 2>/dev/null || true
-    }
-  fi
-  rm -rf "$data"
-  rm -f "$state/datadir" "$state/url" "$state/pid"
+  stop_server
   ;;
 *)
   usage
