@@ -32,22 +32,43 @@ until-tappable MbScene_Lobby/Canvas_Lobby/BaseUI/Btn_Quiz 6
 wait 1
 """
 
-# Screen visits: (name, script). {n} is the number of frames measured in each still stretch.
+# Twenty pieces the child owns, for the house: small ones and the larger kinds, with the cells
+# they are placed on (far enough apart for the larger ones).
+HOUSE_PIECES = ["Chair_0", "Lamp_0", "Plant_0", "Chair_1", "Lamp_1", "Plant_1", "Chair_2", "Plant_2", "Desk_0",
+                "Sofa_0", "Bed_0", "Bookshelf_0", "Wardrobe_0", "Desk_1", "Sofa_1", "Chair_0", "Lamp_0", "Plant_0",
+                "Chair_1", "Plant_1"]
+HOUSE_CELLS = [(x, z) for z in (0, 3, 6, 9) for x in (0, 3, 6, 9)] + [(1, 1), (8, 1), (1, 8), (8, 8)]
+
+
+def furnished_house():
+    """Opens the arrangement window and places every piece in the house."""
+    steps = ["tap MbScene_Lobby/Canvas_Lobby/BaseUI/Btn_FurnitureArrangement"]
+    for x, z in HOUSE_CELLS[:len(HOUSE_PIECES)]:
+        steps += [f"drag MbListItem_DragFurniture#0 cell:{x},{z} 0.2", "frames 2"]
+    steps.append(f"expect-active BathObject#{len(HOUSE_PIECES) - 1}")
+    return "\n".join(steps) + "\n"
+
+
+# The character walks between free cells of the furnished house, a new target every second.
+WALK = "".join(f"tap cell:{x},{z}\nframes 60\n" for x, z in [(4, 5), (7, 2), (2, 4), (5, 7), (4, 1)] * 2)
+
+# Screen visits: (name, script, extra command-line arguments). {n} is the number of frames
+# measured in each still stretch; a stretch ends where the next stats-mark begins.
 SCRIPTS = [
     ("entrance", """stats-mark start
 until-active MbScene_Enterance 10
-stats-mark entrance-panel-in
+stats-mark entrance-fade-in
 until-tappable MbScene_Enterance/LogInPanel/Panel/Btn_Guest 5
 stats-mark entrance
 frames {n}
 quit
-"""),
-    ("quiz", None),
+""", []),
+    ("quiz", None, []),
     ("lobby", LOGIN_AND_LOBBY + """stats-mark lobby-still
 frames {n}
 stats-mark lobby-walk
 tap-at 1151 531
-frames {walk}
+frames 150
 stats-mark -
 wait 4
 stats-mark lobby-window-opening
@@ -56,7 +77,41 @@ frames 20
 stats-mark lobby-window
 frames {n}
 quit
-"""),
+""", []),
+    ("house", LOGIN_AND_LOBBY + furnished_house() + """stats-mark arrangement
+frames {n}
+stats-mark arrangement-drag
+drag cell:1,1 cell:4,8 5
+stats-mark -
+tap MbScene_Lobby/Canvas_Lobby/Window_FurnitureArrangement/Btn_Close
+wait 1
+stats-mark lobby-20-pieces
+frames {n}
+stats-mark lobby-20-pieces-walk
+""" + WALK + "quit\n", ["--furniture", ",".join(HOUSE_PIECES)]),
+    ("making", LOGIN_AND_LOBBY + """tap MbScene_Lobby/Canvas_Lobby/BaseUI/Btn_FurnitureMakingSelection
+until-active MbScene_Lobby/Canvas_Lobby/Window_FurnitureMakingSelection 2
+tap Furniture_Chair
+tap MbScene_Lobby/Canvas_Lobby/Window_FurnitureMakingSelection/Btn_Make
+until-active MbScene_Lobby/Canvas_Lobby/Window_FurnitureMaking 2
+wait 1
+stats-mark making
+frames {n}
+stats-mark making-drag
+drag Block1 Outline_Block1_0 5
+stats-mark -
+quit
+""", []),
+    ("gallery", LOGIN_AND_LOBBY + """tap MbScene_Lobby/Canvas_Lobby/BaseUI/Btn_PictureGallery
+""" + "".join('tap-text "사진 찍기"\nframes 2\n' for _ in range(30)) + """expect-active MbListItem_Picture#29
+wait 1
+stats-mark gallery-30-pictures
+frames {n}
+stats-mark gallery-scroll
+drag 960,700 960,300 3
+stats-mark -
+quit
+""", []),
 ]
 
 
@@ -82,10 +137,14 @@ def quiz_script():
         steps += [f"tap-field MbWindow_QuizPlay.Button_Answers[{right}]",
                   "until-tappable field:MbWindow_QuizPlay.FeedBack_AnswerCloseButton 5",
                   "tap-field MbWindow_QuizPlay.FeedBack_AnswerCloseButton"]
-    return LOGIN_AND_LOBBY + "\n".join(steps) + """
+    return LOGIN_AND_LOBBY + "\n".join(steps) + f"""
 wait 1
 stats-mark quiz-picture
-frames {n}
+frames {{n}}
+stats-mark quiz-feedback
+tap-field MbWindow_QuizPlay.Button_Answers[{right}]
+frames 90
+stats-mark -
 quit
 """
 
@@ -140,14 +199,13 @@ def median(values):
 def measure_frames(prefix, exe, frames, runs, extra, env, label):
     per_label = {}
     copies, peaks = [], []
-    walk = max(60, frames // 2)
     for run in range(runs):
-        for name, template in SCRIPTS:
+        for name, template, args in SCRIPTS:
             if template is None:
                 template = quiz_script()
             with tempfile.TemporaryDirectory() as tmp:
                 stats = os.path.join(tmp, "stats.tsv")
-                run_game(prefix, exe, template.format(n=frames, walk=walk), os.path.join(tmp, "data"), stats, extra, env)
+                run_game(prefix, exe, template.format(n=frames), os.path.join(tmp, "data"), stats, extra + args, env)
                 rows, summary = read_stats(stats)
                 copies.append(summary.get("full_screen_copy_ms", float("nan")))
                 if name == "lobby":

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/component_cast.h"
 #include "engine/core/object.h"
 #include "engine/core/ref.h"
 
@@ -75,7 +76,7 @@ class SceneObject : public Object {
   T* GetComponent() const {
     for (auto& c : _components)
       if (!IsComponentDead(c.get()))
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        if (auto* t = ComponentCast<T>(c.get())) return t;
     return nullptr;
   }
   template <class T>
@@ -83,7 +84,7 @@ class SceneObject : public Object {
     std::vector<T*> out;
     for (auto& c : _components)
       if (!IsComponentDead(c.get()))
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (auto* t = ComponentCast<T>(c.get())) out.push_back(t);
     return out;
   }
   template <class T>

@@ -73,7 +73,7 @@ class World {
           if (found) return false;
           if (!includeInactive && !o.ActiveInHierarchy()) return false;
           for (auto& c : o.Components()) {
-            auto* t = dynamic_cast<T*>(c.get());
+            auto* t = ComponentCast<T>(c.get());
             if (t && !c->_destroyed && (includeInactive || c->Enabled() || !c->IsBehaviour())) {
               found = t;
               return false;
@@ -91,7 +91,7 @@ class World {
         [&](SceneObject& o) {
           if (!includeInactive && !o.ActiveInHierarchy()) return false;
           for (auto& c : o.Components()) {
-            auto* t = dynamic_cast<T*>(c.get());
+            auto* t = ComponentCast<T>(c.get());
             if (t && !c->_destroyed && (includeInactive || c->Enabled() || !c->IsBehaviour())) out.push_back(t);
           }
           return true;

@@ -230,6 +230,35 @@ TEST_F(LifecycleTest, FindsAndPersistentScene) {
   EXPECT_EQ(World::Find("Keeper"), keep->Owner()) << "the persistent scene survives scene loads";
 }
 
+// Look-ups remember the dynamic types a cast to a class failed for; a type that is not one class
+// must still be found as another, as its base and through an interface, every time.
+struct Touchable {
+  virtual ~Touchable() = default;
+};
+struct Plain : Component {};
+struct Marked : Recorder, Touchable {};
+struct MarkedMore : Marked {};
+
+TEST_F(LifecycleTest, LookUpsByClassAreTheSameEveryTime) {
+  SceneObject* a = World::CreateObject("A");
+  auto* plain = a->AddComponent<Plain>();
+  auto* marked = a->AddComponent<Marked>();
+  SceneObject* b = World::CreateObject("B");
+  auto* more = b->AddComponent<MarkedMore>();
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(a->GetComponent<MarkedMore>(), nullptr);
+    EXPECT_EQ(a->GetComponent<Marked>(), marked);
+    EXPECT_EQ(a->GetComponent<Plain>(), plain);
+    EXPECT_EQ(b->GetComponent<Plain>(), nullptr);
+    EXPECT_EQ(b->GetComponent<Marked>(), more);
+    EXPECT_EQ(dynamic_cast<MarkedMore*>(b->GetComponent<Touchable>()), more);
+    EXPECT_EQ(a->GetComponents<Touchable>().size(), 1u);
+    EXPECT_EQ(World::FindObjectsOfType<Recorder>().size(), 2u);
+    EXPECT_EQ(World::FindObjectsOfType<MarkedMore>().size(), 1u);
+    EXPECT_EQ(World::FindObjectOfType<Plain>(), plain);
+  }
+}
+
 TEST_F(LifecycleTest, SetParentKeepsWorldPlacementByDefault) {
   auto* a = Make("A");
   auto* b = Make("B");
