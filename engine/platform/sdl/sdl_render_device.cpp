@@ -155,6 +155,56 @@ void BlendModulatedRow(std::uint32_t* dst, const std::uint32_t* src, int count, 
   BlendModulatedScalar(dst, src, done, count, tint);
 }
 
+// Both passes of a translucent copy at once: what is behind times the first picture (255 - alpha
+// in every colour channel) divided by 255 and truncated, as SDL's multiplying copy does, plus
+// the second (the colour times alpha), saturated as its adding copy does.
+int KeepAddScalar(std::uint32_t* dst, const std::uint32_t* keep, const std::uint32_t* add, int from, int count) {
+  for (int i = from; i < count; ++i) {
+    const std::uint32_t d = dst[i], k = keep[i], a = add[i];
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const std::uint32_t c = ((d >> shift) & 255) * ((k >> shift) & 255) / 255 + ((a >> shift) & 255);
+      out |= std::min(c, 255u) << shift;
+    }
+    dst[i] = out | (d & 0xff000000u);
+  }
+  return count;
+}
+
+#if defined(MB_BLEND_AVX2)
+__attribute__((target("avx2"))) int KeepAddAvx2(std::uint32_t* dst, const std::uint32_t* keep,
+                                                const std::uint32_t* add, int count) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i one = _mm256_set1_epi16(1);
+  // The multiplying and adding copies leave the alpha channel as it is.
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keep + i));
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(add + i));
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(k, zero)), one);
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(k, zero)), one);
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+    const __m256i colour = _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_or_si256(_mm256_andnot_si256(alpha, colour), _mm256_and_si256(alpha, d)));
+  }
+  return i;
+}
+#endif
+
+void KeepAddRow(std::uint32_t* dst, const std::uint32_t* keep, const std::uint32_t* add, int count, bool wide) {
+  int done = 0;
+#if defined(MB_BLEND_AVX2)
+  if (wide) done = KeepAddAvx2(dst, keep, add, count);
+#else
+  (void)wide;
+#endif
+  KeepAddScalar(dst, keep, add, done, count);
+}
+
 bool HasWideVectors() {
 #if defined(MB_BLEND_AVX2)
   static const bool has = __builtin_cpu_supports("avx2");
@@ -369,8 +419,9 @@ SdlRenderDevice::Entry::Scaled* SdlRenderDevice::ScaledCopy(Entry& entry, const 
         keep[i] = 0xff000000u | (k << 16) | (k << 8) | k;
         add[i] = 0xff000000u | (r << 16) | (g << 8) | b;
       }
-      made.keep = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
-      made.add = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
+      // Streaming, so that on the off-screen surface the device can run both passes at once.
+      made.keep = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+      made.add = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
       if (made.keep && made.add) {
         SDL_UpdateTexture(made.keep, nullptr, keep.data(), width * 4);
         SDL_UpdateTexture(made.add, nullptr, add.data(), width * 4);
@@ -527,6 +578,7 @@ void SdlRenderDevice::DrawTexture(TextureId texture, const DeviceRect* source, f
       dst.w = static_cast<float>(dw);
       dst.h = static_cast<float>(dh);
       if (twoPass) {
+        if (KeepAddOnSurface(*copy, x, y)) return;
         SDL_RenderCopyF(_renderer, copy->keep, &src, &dst);
         SDL_RenderCopyF(_renderer, copy->add, &src, &dst);
         return;
@@ -607,6 +659,37 @@ bool SdlRenderDevice::BlendCopyOnSurface(Entry& entry, const SDL_Rect& source, f
     BlendModulatedRow(line, in, area.w, tint, wide);
   }
   SDL_UnlockTexture(entry.texture);
+  return true;
+}
+
+bool SdlRenderDevice::KeepAddOnSurface(const Entry::Scaled& copy, float x, float y) {
+  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+  SDL_Rect area;
+  if (!SurfaceArea(ix, iy, copy.width, copy.height, area)) return false;
+  if (area.w <= 0 || area.h <= 0) return true;
+  SDL_RenderFlush(_renderer);
+  const SDL_Rect from{area.x - ix, area.y - iy, area.w, area.h};
+  void* keepPixels = nullptr;
+  void* addPixels = nullptr;
+  int keepPitch = 0, addPitch = 0;
+  if (SDL_LockTexture(copy.keep, &from, &keepPixels, &keepPitch) != 0) return false;
+  if (SDL_LockTexture(copy.add, &from, &addPixels, &addPitch) != 0) {
+    SDL_UnlockTexture(copy.keep);
+    return false;
+  }
+  auto* base = static_cast<std::uint8_t*>(_surface->pixels);
+  const bool wide = HasWideVectors();
+  for (int row = 0; row < area.h; ++row) {
+    auto* line =
+        reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(area.y + row) * _surface->pitch) + area.x;
+    const auto* keep = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(keepPixels) +
+                                                              static_cast<std::ptrdiff_t>(row) * keepPitch);
+    const auto* add = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(addPixels) +
+                                                             static_cast<std::ptrdiff_t>(row) * addPitch);
+    KeepAddRow(line, keep, add, area.w, wide);
+  }
+  SDL_UnlockTexture(copy.add);
+  SDL_UnlockTexture(copy.keep);
   return true;
 }
 

@@ -75,6 +75,7 @@ class SdlRenderDevice final : public RenderDevice {
   void DrawShadedRuns(Entry& entry, const int* indices, int indexCount);
   bool BlendFillOnSurface(float x, float y, float w, float h, Color32 color);
   bool BlendCopyOnSurface(Entry& entry, const SDL_Rect& source, float x, float y, Color32 tint);
+  bool KeepAddOnSurface(const Entry::Scaled& copy, float x, float y);
   // The part of the off-screen surface a w x h rectangle at (x, y) may draw on now (within the
   // clip); false when the device cannot blend there itself.
   bool SurfaceArea(int x, int y, int w, int h, SDL_Rect& area) const;

@@ -44,22 +44,22 @@ class ScreenBlendTest : public ::testing::Test {
     platform = CreateHeadlessPlatform(kW, kH);
     ASSERT_TRUE(platform);
     RenderDevice& d = platform->Device();
-    background = d.CreateTexture(Noise(kW, kH, 1, true));
-    picture = d.CreateTexture(Noise(23, 19, 2, false));
+    background = d.CreateTexture(Noise(kW, kH, 1));
+    picture = d.CreateTexture(Noise(23, 19, 2));
     target = d.CreateTarget(kW, kH);
     ASSERT_TRUE(background && picture && target);
   }
 
-  static PixelImage Noise(int w, int h, std::uint32_t seed, bool opaque) {
+  static PixelImage Noise(int w, int h, std::uint32_t seed) {
     PixelImage image;
     image.width = w;
     image.height = h;
     image.rgba.resize(static_cast<std::size_t>(w) * h * 4);
     for (std::size_t i = 0; i < image.rgba.size(); ++i) {
       seed = seed * 1664525u + 1013904223u;
-      image.rgba[i] = (opaque && i % 4 == 3) ? 255 : static_cast<std::uint8_t>(seed >> 24);
+      image.rgba[i] = static_cast<std::uint8_t>(seed >> 24);
     }
-    if (!opaque) image.rgba[3] = 255;  // one pixel of full alpha among the rest
+    image.rgba[3] = 255;  // one pixel of full alpha among the rest
     return image;
   }
 
@@ -70,8 +70,9 @@ class ScreenBlendTest : public ::testing::Test {
     PixelImage drawn[2];
     for (int pass = 0; pass < 2; ++pass) {
       d.SetTarget(pass ? target : 0);
+      // A translucent start and a translucent picture over it leave alphas of every value.
+      d.Clear({10, 20, 30, 100});
       d.DrawTexture(background, nullptr, 0, 0, kW, kH, Color32{});
-      d.FillRect(0, 0, kW, kH, {30, 60, 90, 140});  // a first layer, so alphas below 255 blend too
       draw(d);
       d.SetClip(nullptr);
       d.Finish();
@@ -140,6 +141,30 @@ TEST_F(ScreenBlendTest, TintedCopiesMatchTheRenderersOwn) {
               }),
               0)
         << "copy at " << c.x << "," << c.y << " tint " << int(c.tint.r) << "," << int(c.tint.a);
+}
+
+// An untinted translucent picture drawn at another size goes through two passes over a copy
+// scaled beforehand; on the screen the device runs both at once.
+TEST_F(ScreenBlendTest, ScaledTranslucentCopiesMatchTheRenderersOwn) {
+  struct Copy {
+    float x, y, w, h;
+    bool clipped;
+    DeviceRect clip;
+  };
+  const Copy copies[] = {
+      {0, 0, kW, kH, false, {}},
+      {3.6f, 2.4f, 40.7f, 30.2f, false, {}},
+      {10, 5, 17, 13, false, {}},
+      {1, 1, 50, 33, true, {7, 4, 21, 15}},
+      {1, 1, 50, 33, true, {0, 0, 0, 0}},
+  };
+  for (const Copy& c : copies)
+    EXPECT_EQ(Differing([&](RenderDevice& d) {
+                if (c.clipped) d.SetClip(&c.clip);
+                d.DrawTexture(picture, nullptr, c.x, c.y, c.w, c.h, Color32{});
+              }),
+              0)
+        << "copy at " << c.x << "," << c.y << " size " << c.w << "x" << c.h;
 }
 
 TEST(ImageIO, PngRoundTripAndUnreadableFiles) {
