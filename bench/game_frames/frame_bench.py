@@ -52,6 +52,10 @@ def furnished_house():
 # The character walks between free cells of the furnished house, a new target every second.
 WALK = "".join(f"tap cell:{x},{z}\nframes 60\n" for x, z in [(4, 5), (7, 2), (2, 4), (5, 7), (4, 1)] * 2)
 
+# Stretches where nothing is touched (the character may still stand idle and timers count).
+STILL = {"entrance", "quiz-picture", "lobby-still", "lobby-window", "arrangement", "lobby-20-pieces", "making",
+         "gallery-30-pictures"}
+
 # Screen visits: (name, script, extra command-line arguments). {n} is the number of frames
 # measured in each still stretch; a stretch ends where the next stats-mark begins.
 SCRIPTS = [
@@ -222,17 +226,21 @@ def measure_frames(prefix, exe, frames, runs, extra, env, label):
                         entry[k].append(median([float(r[k]) for r in rs]))
     copy = median(copies)
     print(f"== frames ({label}, {frames} frames a stretch, {runs} runs; one full-screen opaque copy = {copy:.3f} ms)")
-    print(f"{'screen':24} {'frame ms':>9} {'/60 Hz':>7} {'/copy':>7}   update   3D view  interface  present")
+    print(f"{'screen':24} {'frame ms':>9} {'/60 Hz':>7} {'/copy':>7}   update   3D view  interface  present  update/60 Hz")
     for lab, entry in per_label.items():
         total = median(entry["total_ms"])
+        update = median(entry["update_ms"])
         parts = "  ".join(f"{median(entry[k]):8.3f}" for k in ("update_ms", "view_ms", "interface_ms", "present_ms"))
-        print(f"{lab:24} {total:9.3f} {total / FRAME_60HZ_MS:7.3f} {total / copy if copy else float('nan'):7.1f}  {parts}")
-        if lab == "quiz-picture":
-            update = median(entry["update_ms"])
-            print(f"ratio {label}/{lab} frame / 60 Hz frame = {total / FRAME_60HZ_MS:.3f} (goal <= 0.18)")
-            print(f"ratio {label}/{lab} update / 60 Hz frame = {update / FRAME_60HZ_MS:.4f} (goal <= 0.02)")
-        else:
-            print(f"ratio {label}/{lab} frame / 60 Hz frame = {total / FRAME_60HZ_MS:.3f} (goal <= 0.25, a still screen <= 0.05)")
+        print(f"{lab:24} {total:9.3f} {total / FRAME_60HZ_MS:7.3f} {total / copy if copy else float('nan'):7.1f}  {parts}"
+              f"  {update / FRAME_60HZ_MS:11.4f}")
+    for lab, entry in per_label.items():
+        total = median(entry["total_ms"])
+        update = median(entry["update_ms"])
+        goal = "<= 0.18" if lab.startswith("quiz") else "<= 0.25"
+        if lab in STILL:
+            goal += ", still <= 0.05"
+        print(f"ratio {label}/{lab} frame / 60 Hz frame = {total / FRAME_60HZ_MS:.3f} (goal {goal})")
+        print(f"ratio {label}/{lab} update / 60 Hz frame = {update / FRAME_60HZ_MS:.4f} (goal <= 0.02)")
     if peaks:
         print(f"ratio {label} peak resident memory of the playthrough = {max(peaks):.1f} MiB (goal <= 64)")
 

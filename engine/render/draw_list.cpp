@@ -12,9 +12,18 @@ namespace {
 constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 
+// Eight bytes a step: a frame hashes every vertex of the 3D view, and a byte at a time was a
+// tenth of a furnished room's frame.
 std::uint64_t Mix(std::uint64_t h, const void* data, std::size_t size) {
   const auto* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * kFnvPrime;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    h = (h ^ word) * kFnvPrime;
+    h ^= h >> 32;
+  }
+  for (; i < size; ++i) h = (h ^ p[i]) * kFnvPrime;
   return h;
 }
 
@@ -151,11 +160,14 @@ void DrawList::Add(DrawCommand c, const RenderVertex* vertices, int vertexCount,
   h = MixValue(h, c.h);
   for (std::uint32_t i = 0; i < c.vertexCount; ++i) {
     const RenderVertex& v = _vertices[c.firstVertex + i];
-    h = MixValue(h, v.position.x);
-    h = MixValue(h, v.position.y);
-    h = MixValue(h, v.color);
-    h = MixValue(h, v.uv.x);
-    h = MixValue(h, v.uv.y);
+    // The vertex's fields packed without gaps, hashed in one go.
+    unsigned char bytes[sizeof(float) * 4 + sizeof(Color32)];
+    std::memcpy(bytes, &v.position.x, 4);
+    std::memcpy(bytes + 4, &v.position.y, 4);
+    std::memcpy(bytes + 8, &v.uv.x, 4);
+    std::memcpy(bytes + 12, &v.uv.y, 4);
+    std::memcpy(bytes + 16, &v.color, sizeof(Color32));
+    h = Mix(h, bytes, sizeof(bytes));
   }
   if (c.indexCount) h = Mix(h, _indices.data() + c.firstIndex, c.indexCount * sizeof(int));
   _commands.push_back(c);
