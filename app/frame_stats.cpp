@@ -19,7 +19,7 @@ bool FrameStats::Open(const std::string& file, std::string* error) {
     if (error) *error = "cannot write the stats file " + file;
     return false;
   }
-  _out << "frame\tlabel\ttotal_ms\tupdate_ms\tview_ms\tinterface_ms\tpresent_ms\tpeak_rss_kib\n";
+  _out << "frame\tlabel\ttotal_ms\tupdate_ms\tview_ms\tinterface_ms\tpresent_ms\tpeak_rss_kib\tredrawn_px\tview_redrawn_px\n";
   Label().assign(1, '-');
   return true;
 }
@@ -37,7 +37,7 @@ void FrameStats::Record(long long frame, double stepMs, const Engine::Renderer::
   const double drawn = r.viewMs + r.interfaceMs + r.presentMs;
   _out << frame << '\t' << Label() << std::fixed << std::setprecision(3) << '\t' << stepMs << '\t'
        << std::max(0.0, stepMs - drawn) << '\t' << r.viewMs << '\t' << r.interfaceMs << '\t' << r.presentMs << '\t'
-       << PeakResidentKiB() << '\n';
+       << PeakResidentKiB() << '\t' << r.redrawnPixels << '\t' << r.viewRedrawnPixels << '\n';
 }
 
 void FrameStats::Finish(double firstFrameMs, double fullScreenCopyMs, long peakResidentKiB) {

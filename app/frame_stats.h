@@ -1,7 +1,8 @@
 #pragma once
 // Frame timings of a run, written to a file for the frame benchmarks (`--stats FILE`): each
 // frame's time split into update (everything before drawing), the 3D view, the interface and
-// presenting, under the label the script gave the stretch it belongs to; then the time to the
+// presenting, and the pixels drawn again on the screen and in the 3D view's own picture, under
+// the label the script gave the stretch it belongs to; then the time to the
 // first drawn frame, the cost of one full-screen opaque copy on the same device, and the
 // process's peak resident memory.
 #include <fstream>

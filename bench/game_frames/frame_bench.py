@@ -85,7 +85,7 @@ quit
     ("house", LOGIN_AND_LOBBY + furnished_house() + """stats-mark arrangement
 frames {n}
 stats-mark arrangement-drag
-drag cell:1,1 cell:4,8 5
+drag cell:3,3 cell:8,4 5
 stats-mark -
 tap MbScene_Lobby/Canvas_Lobby/Window_FurnitureArrangement/Btn_Close
 wait 1
