@@ -41,8 +41,8 @@ void CheckPassword(const std::string& password) {
 } // namespace
 
 struct SchoolDb::Impl {
-  Impl(const std::string& address, Options options)
-      : options(std::move(options)), connection(OpenDatabase(address)), db(*connection) {}
+  Impl(const std::string& address, Options options, bool migrate)
+      : options(std::move(options)), migrate(migrate), connection(OpenDatabase(address)), db(*connection) {}
 
   // Unknown login ids are checked against this hash, made like every other, so that a wrong
   // password takes as long for a login that does not exist as for one that does.
@@ -63,7 +63,7 @@ struct SchoolDb::Impl {
       db.Exec("PRAGMA synchronous=NORMAL");
       db.Exec("PRAGMA foreign_keys=ON");
     }
-    MigrateSchema(db);
+    if (migrate) MigrateSchema(db);
     return true;
   }
 
@@ -146,6 +146,7 @@ struct SchoolDb::Impl {
   std::chrono::steady_clock::time_point lastFlush = std::chrono::steady_clock::now();
 
   Options options;
+  bool migrate;
   std::unique_ptr<DbConnection> connection;
   DbConnection& db;
   std::mutex mutex;
@@ -237,9 +238,34 @@ struct SchoolDb::Impl {
       " ORDER BY st.is_guest, sc.name, st.grade, st.number, st.login"};
 };
 
+// One connection and its statements, held by one request at a time.
+struct SchoolDb::Lease {
+  Impl* impl;
+  std::unique_lock<std::mutex> lock;
+  Impl* operator->() const { return impl; }
+};
+
 SchoolDb::SchoolDb(const std::string& path, Options options) {
   Secrets::Init();
-  _impl = std::make_unique<Impl>(path, std::move(options));
+  _impls.push_back(std::make_unique<Impl>(path, options, true));
+  _impl = _impls.front().get();
+  // A SQLite file takes one writer at a time anyway, and its batched play time lives with its
+  // one connection. PostgreSQL serves several requests of an instance at once.
+  if (_impl->db.Backend() == DbBackend::Postgres) {
+    for (int i = 1; i < std::max(1, options.connections); ++i) _impls.push_back(std::make_unique<Impl>(path, options, false));
+  }
+}
+
+SchoolDb::Lease SchoolDb::Take() {
+  const size_t n = _impls.size();
+  const size_t start = _next.fetch_add(1, std::memory_order_relaxed) % n;
+  for (size_t i = 0; i < n; ++i) {
+    Impl* impl = _impls[(start + i) % n].get();
+    std::unique_lock lock(impl->mutex, std::try_to_lock);
+    if (lock.owns_lock()) return Lease{impl, std::move(lock)};
+  }
+  Impl* impl = _impls[start].get();
+  return Lease{impl, std::unique_lock(impl->mutex)};
 }
 
 SchoolDb::~SchoolDb() {
@@ -260,9 +286,9 @@ bool SchoolDb::IsValidTime(const std::string& t) {
 
 void SchoolDb::AddSchool(const std::string& name) {
   CheckLabel("the school name", name, 100);
-  std::lock_guard lock(_impl->mutex);
+  Lease impl = Take();
   try {
-    _impl->insertSchool.Reset().Bind(1, name).Run();
+    impl->insertSchool.Reset().Bind(1, name).Run();
   } catch (const DbError& e) {
     if (e.IsConstraint()) throw AdminError("a school named \"" + name + "\" already exists");
     throw;
@@ -271,15 +297,15 @@ void SchoolDb::AddSchool(const std::string& name) {
 
 void SchoolDb::SetClosing(const std::string& school, const std::string& start, const std::string& end) {
   if (!IsValidTime(start) || !IsValidTime(end)) throw AdminError("closing times must be written HH:mm, e.g. 08:30 or 21:00");
-  std::lock_guard lock(_impl->mutex);
-  std::int64_t id = _impl->SchoolId(school);
-  _impl->setClosing.Reset().Bind(1, id).Bind(2, start).Bind(3, end).Run();
+  Lease impl = Take();
+  std::int64_t id = impl->SchoolId(school);
+  impl->setClosing.Reset().Bind(1, id).Bind(2, start).Bind(3, end).Run();
 }
 
 void SchoolDb::ClearClosing(const std::string& school) {
-  std::lock_guard lock(_impl->mutex);
-  std::int64_t id = _impl->SchoolId(school);
-  _impl->setClosing.Reset().Bind(1, id).BindNull(2).BindNull(3).Run();
+  Lease impl = Take();
+  std::int64_t id = impl->SchoolId(school);
+  impl->setClosing.Reset().Bind(1, id).BindNull(2).BindNull(3).Run();
 }
 
 void SchoolDb::AddStudent(const std::string& login, const std::string& password, const StudentRecord& student) {
@@ -290,16 +316,16 @@ void SchoolDb::AddStudent(const std::string& login, const std::string& password,
   if (student.number < 1 || student.number > 99) throw AdminError("the number in class must be 1 to 99");
   // Hash before taking the lock: Argon2id is slow on purpose and must not hold up the game.
   std::string hash = Secrets::HashPassword(password, _impl->options.fastHashForTests);
-  std::lock_guard lock(_impl->mutex);
-  std::int64_t schoolId = _impl->SchoolId(student.school);
+  Lease impl = Take();
+  std::int64_t schoolId = impl->SchoolId(student.school);
   // Two children with one number in one class would be told apart by nobody in the report.
-  bool numberTaken = _impl->numberTaken.Reset().Bind(1, schoolId).Bind(2, student.grade).Bind(3, student.number).Step();
-  _impl->numberTaken.Reset();
+  bool numberTaken = impl->numberTaken.Reset().Bind(1, schoolId).Bind(2, student.grade).Bind(3, student.number).Step();
+  impl->numberTaken.Reset();
   if (numberTaken)
     throw AdminError("grade " + std::to_string(student.grade) + " of \"" + student.school + "\" already has a student number " +
                      std::to_string(student.number));
   try {
-    _impl->insertStudent.Reset().Bind(1, login).Bind(2, hash).Bind(3, student.name)
+    impl->insertStudent.Reset().Bind(1, login).Bind(2, hash).Bind(3, student.name)
         .Bind(4, student.grade).Bind(5, student.number).Bind(6, schoolId).Run();
   } catch (const DbError& e) {
     if (e.IsConstraint()) throw AdminError("the login id \"" + login + "\" is already taken");
@@ -311,38 +337,38 @@ void SchoolDb::SetGuest(const std::string& login, const std::string& password, c
   CheckLoginId(login);
   CheckPassword(password);
   std::string hash = Secrets::HashPassword(password, _impl->options.fastHashForTests);
-  std::lock_guard lock(_impl->mutex);
-  DbTransaction tx(_impl->db);
+  Lease impl = Take();
+  DbTransaction tx(impl->db);
   std::optional<std::int64_t> guest;
-  if (_impl->guestId.Reset().Step()) guest = _impl->guestId.Int(0);
-  _impl->guestId.Reset();
-  _impl->loginTaken.Reset().Bind(1, login);
-  if (guest) _impl->loginTaken.Bind(2, *guest);
-  bool taken = _impl->loginTaken.Step();
-  _impl->loginTaken.Reset();
+  if (impl->guestId.Reset().Step()) guest = impl->guestId.Int(0);
+  impl->guestId.Reset();
+  impl->loginTaken.Reset().Bind(1, login);
+  if (guest) impl->loginTaken.Bind(2, *guest);
+  bool taken = impl->loginTaken.Step();
+  impl->loginTaken.Reset();
   if (taken) throw AdminError("the login id \"" + login + "\" belongs to a student");
   if (guest) {
-    _impl->updateGuest.Reset().Bind(1, *guest).Bind(2, login).Bind(3, hash).Run();
+    impl->updateGuest.Reset().Bind(1, *guest).Bind(2, login).Bind(3, hash).Run();
   } else {
-    _impl->insertGuest.Reset().Bind(1, login).Bind(2, hash).Run();
-    if (_impl->guestId.Reset().Step()) guest = _impl->guestId.Int(0);
-    _impl->guestId.Reset();
+    impl->insertGuest.Reset().Bind(1, login).Bind(2, hash).Run();
+    if (impl->guestId.Reset().Step()) guest = impl->guestId.Int(0);
+    impl->guestId.Reset();
   }
   if (!school.empty()) {
-    std::int64_t schoolId = _impl->SchoolId(school);
-    _impl->setGuestSchool.Reset().Bind(1, *guest).Bind(2, schoolId).Run();
+    std::int64_t schoolId = impl->SchoolId(school);
+    impl->setGuestSchool.Reset().Bind(1, *guest).Bind(2, schoolId).Run();
   }
   tx.Commit();
 }
 
 std::vector<StudentReport> SchoolDb::Report(const std::string& school) {
-  std::lock_guard lock(_impl->mutex);
-  _impl->FlushLocked();
-  DbStatement& q = _impl->report;
+  Lease impl = Take();
+  impl->FlushLocked();
+  DbStatement& q = impl->report;
   if (school.empty()) {
     q.Reset();
   } else {
-    std::int64_t id = _impl->SchoolId(school);
+    std::int64_t id = impl->SchoolId(school);
     q.Reset().Bind(1, id);
   }
   std::vector<StudentReport> rows;
@@ -370,23 +396,25 @@ std::vector<StudentReport> SchoolDb::Report(const std::string& school) {
 }
 
 bool SchoolDb::HasSchool() {
-  std::lock_guard lock(_impl->mutex);
-  bool any = _impl->anySchool.Reset().Step();
-  _impl->anySchool.Reset();
+  Lease impl = Take();
+  bool any = impl->anySchool.Reset().Step();
+  impl->anySchool.Reset();
   return any;
 }
 
 std::int64_t SchoolDb::Now() const { return _impl->Now(); }
 
-void SchoolDb::PrepareLogins() { _impl->DummyHash(); }
+void SchoolDb::PrepareLogins() {
+  for (auto& impl : _impls) impl->DummyHash();
+}
 
 std::optional<std::string> SchoolDb::Login(const std::string& login, const std::string& password) {
   const std::string& dummy = _impl->DummyHash();
   std::int64_t studentId = 0;
   std::string hash;
   {
-    std::lock_guard lock(_impl->mutex);
-    DbStatement& q = _impl->studentByLogin;
+    Lease impl = Take();
+    DbStatement& q = impl->studentByLogin;
     q.Reset().Bind(1, login);
     if (q.Step()) {
       studentId = q.Int(0);
@@ -404,28 +432,28 @@ std::optional<std::string> SchoolDb::Login(const std::string& login, const std::
     upgraded = Secrets::HashPassword(password, _impl->options.fastHashForTests);
 
   std::string uuid = Secrets::NewToken();
-  std::lock_guard lock(_impl->mutex);
-  if (!upgraded.empty()) _impl->setHash.Reset().Bind(1, studentId).Bind(2, upgraded).Run();
-  std::int64_t now = _impl->Now();
-  _impl->FlushLocked();
-  _impl->dropIdle.Reset().Bind(1, now - _impl->options.sessionIdleSeconds).Run();
-  _impl->insertSession.Reset().BindBlob(1, Secrets::TokenDigest(uuid))
+  Lease impl = Take();
+  if (!upgraded.empty()) impl->setHash.Reset().Bind(1, studentId).Bind(2, upgraded).Run();
+  std::int64_t now = impl->Now();
+  impl->FlushLocked();
+  impl->dropIdle.Reset().Bind(1, now - impl->options.sessionIdleSeconds).Run();
+  impl->insertSession.Reset().BindBlob(1, Secrets::TokenDigest(uuid))
       .BindBlob(2, Secrets::TokenDigest(Secrets::UserNoOf(uuid))).Bind(3, studentId).Bind(4, now).Run();
   return uuid;
 }
 
 std::optional<SessionInfo> SchoolDb::UserInfo(const std::string& uuid) {
-  std::lock_guard lock(_impl->mutex);
-  std::int64_t now = _impl->Now();
-  Impl::Live live = _impl->FindSession(_impl->sessionByUuid, uuid, now);
+  Lease impl = Take();
+  std::int64_t now = impl->Now();
+  Impl::Live live = impl->FindSession(impl->sessionByUuid, uuid, now);
   if (live.sessionId == 0) return std::nullopt;
-  _impl->Touch(live, now, false);
+  impl->Touch(live, now, false);
 
   SessionInfo info;
   info.uuid = uuid;
   info.userNo = Secrets::UserNoOf(uuid);
   info.isGuest = live.isGuest;
-  DbStatement& closing = _impl->closingOf;
+  DbStatement& closing = impl->closingOf;
   closing.Reset().Bind(1, live.studentId);
   if (closing.Step() && !closing.IsNull(0) && !closing.IsNull(1)) {
     info.closingStart = closing.Text(0);
@@ -435,7 +463,7 @@ std::optional<SessionInfo> SchoolDb::UserInfo(const std::string& uuid) {
   // The guest account is shared by every child who has none, so it never restores progress:
   // one child's stage must not show up in another's game.
   if (!live.isGuest) {
-    DbStatement& last = _impl->lastProgress;
+    DbStatement& last = impl->lastProgress;
     last.Reset().Bind(1, live.studentId);
     if (last.Step()) {
       info.lastGrade = static_cast<int>(last.Int(0));
@@ -451,14 +479,14 @@ SaveStatus SchoolDb::SaveProgress(const std::string& userNo, int grade, int stag
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(_impl->options.saveRetryMilliseconds);
   for (;;) {
     {
-      std::lock_guard lock(_impl->mutex);
-      std::int64_t now = _impl->Now();
-      Impl::Live live = _impl->FindSession(_impl->sessionByUser, userNo, now);
+      Lease impl = Take();
+      std::int64_t now = impl->Now();
+      Impl::Live live = impl->FindSession(impl->sessionByUser, userNo, now);
       if (live.sessionId == 0) return SaveStatus::NoSession;
       try {
-        _impl->Touch(live, now, false);
+        impl->Touch(live, now, false);
         if (live.isGuest) return SaveStatus::Guest;
-        _impl->insertProgress.Reset().Bind(1, live.studentId).Bind(2, grade).Bind(3, stage).Bind(4, level).Bind(5, now).Run();
+        impl->insertProgress.Reset().Bind(1, live.studentId).Bind(2, grade).Bind(3, stage).Bind(4, level).Bind(5, now).Run();
         return SaveStatus::Saved;
       } catch (const DbError& e) {
         // A busy SQLite file, or a PostgreSQL database that has gone (a restart, a fail-over),
@@ -474,11 +502,11 @@ SaveStatus SchoolDb::SaveProgress(const std::string& userNo, int grade, int stag
 }
 
 bool SchoolDb::RecordPlay(const std::string& userNo, const std::string& uuid) {
-  std::lock_guard lock(_impl->mutex);
-  std::int64_t now = _impl->Now();
-  Impl::Live live = _impl->FindSession(_impl->sessionByUuid, uuid, now);
+  Lease impl = Take();
+  std::int64_t now = impl->Now();
+  Impl::Live live = impl->FindSession(impl->sessionByUuid, uuid, now);
   if (live.sessionId == 0 || userNo.size() > 64 || live.otherDigest != Secrets::TokenDigest(userNo)) return false;
-  _impl->Touch(live, now, true);
+  impl->Touch(live, now, true);
   return true;
 }
 
@@ -491,17 +519,17 @@ bool SameSession(const std::string& userNo, const std::string& otherDigest) {
 
 RecordAnswer SchoolDb::LoadRecord(const std::string& userNo, const std::string& uuid) {
   RecordAnswer answer;
-  std::lock_guard lock(_impl->mutex);
-  std::int64_t now = _impl->Now();
-  Impl::Live live = _impl->FindSession(_impl->sessionByUuid, uuid, now);
+  Lease impl = Take();
+  std::int64_t now = impl->Now();
+  Impl::Live live = impl->FindSession(impl->sessionByUuid, uuid, now);
   if (live.sessionId == 0 || !SameSession(userNo, live.otherDigest)) return answer;
-  _impl->Touch(live, now, false);
+  impl->Touch(live, now, false);
   if (live.isGuest) {
     answer.status = RecordStatus::Guest;
     return answer;
   }
   answer.status = RecordStatus::Ok;
-  DbStatement& q = _impl->recordOf;
+  DbStatement& q = impl->recordOf;
   q.Reset().Bind(1, live.studentId);
   if (q.Step()) {
     answer.revision = q.Int(0);
@@ -517,13 +545,13 @@ RecordAnswer SchoolDb::SaveRecord(const std::string& userNo, const std::string& 
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(_impl->options.saveRetryMilliseconds);
   for (;;) {
     {
-      std::lock_guard lock(_impl->mutex);
+      Lease impl = Take();
       RecordAnswer answer;
-      std::int64_t now = _impl->Now();
-      Impl::Live live = _impl->FindSession(_impl->sessionByUuid, uuid, now);
+      std::int64_t now = impl->Now();
+      Impl::Live live = impl->FindSession(impl->sessionByUuid, uuid, now);
       if (live.sessionId == 0 || !SameSession(userNo, live.otherDigest)) return answer;
       try {
-        _impl->Touch(live, now, false);
+        impl->Touch(live, now, false);
         if (live.isGuest) {
           answer.status = RecordStatus::Guest;
           return answer;
@@ -531,13 +559,13 @@ RecordAnswer SchoolDb::SaveRecord(const std::string& userNo, const std::string& 
         // The save is one conditional statement: it stores only on the revision it builds on,
         // so of two servers (or two devices) saving at once on one revision, exactly one
         // succeeds; the other is told what is stored now.
-        DbStatement& store = baseRevision == 0 ? _impl->insertRecord : _impl->updateRecord;
+        DbStatement& store = baseRevision == 0 ? impl->insertRecord : impl->updateRecord;
         const std::int64_t stored = baseRevision;
         const std::int64_t changed = store.Reset().Bind(1, live.studentId).Bind(2, baseRevision).Bind(3, body)
             .Bind(4, record.score).Bind(5, record.blocks[0]).Bind(6, record.blocks[1]).Bind(7, record.blocks[2])
             .Bind(8, record.blocks[3]).Bind(9, static_cast<std::int64_t>(record.pieces.size())).Bind(10, now).Run();
         if (changed == 0) {
-          DbStatement& q = _impl->recordOf;
+          DbStatement& q = impl->recordOf;
           q.Reset().Bind(1, live.studentId);
           answer.status = RecordStatus::Stale;
           if (q.Step()) {
@@ -565,22 +593,22 @@ std::vector<RankingRow> SchoolDb::ClassRanking(const std::string& userNo, const 
                                                int limit) {
   std::vector<RankingRow> rows;
   RecordStatus outcome = RecordStatus::NoSession;
-  std::lock_guard lock(_impl->mutex);
-  std::int64_t now = _impl->Now();
-  Impl::Live live = _impl->FindSession(_impl->sessionByUuid, uuid, now);
+  Lease impl = Take();
+  std::int64_t now = impl->Now();
+  Impl::Live live = impl->FindSession(impl->sessionByUuid, uuid, now);
   if (live.sessionId != 0 && SameSession(userNo, live.otherDigest)) {
-    _impl->Touch(live, now, false);
+    impl->Touch(live, now, false);
     outcome = live.isGuest ? RecordStatus::Guest : RecordStatus::Ok;
   }
   if (outcome == RecordStatus::Ok) {
-    DbStatement& c = _impl->classOf;
+    DbStatement& c = impl->classOf;
     c.Reset().Bind(1, live.studentId);
     const bool found = c.Step();
     const std::int64_t school = found ? c.Int(0) : 0;
     const std::int64_t grade = found ? c.Int(1) : 0;
     c.Reset();
     if (found) {
-      DbStatement& q = _impl->ranking;
+      DbStatement& q = impl->ranking;
       q.Reset().Bind(1, school).Bind(2, grade).Bind(3, static_cast<std::int64_t>(std::max(1, limit)));
       while (q.Step()) {
         RankingRow row;
@@ -599,9 +627,9 @@ std::vector<RankingRow> SchoolDb::ClassRanking(const std::string& userNo, const 
 }
 
 bool SchoolDb::Ping() {
-  std::lock_guard lock(_impl->mutex);
+  Lease impl = Take();
   try {
-    _impl->db.Ping();
+    impl->db.Ping();
     return true;
   } catch (const DbError&) {
     return false;
@@ -611,9 +639,9 @@ bool SchoolDb::Ping() {
 DbBackend SchoolDb::Backend() const { return _impl->db.Backend(); }
 
 LoginFailures SchoolDb::FailuresOf(const std::string& scope, const std::string& key) {
-  std::lock_guard lock(_impl->mutex);
+  Lease impl = Take();
   LoginFailures out;
-  DbStatement& q = _impl->failuresOf;
+  DbStatement& q = impl->failuresOf;
   q.Reset().Bind(1, scope).Bind(2, key);
   if (q.Step()) {
     out.failures = static_cast<int>(q.Int(0));
@@ -625,29 +653,29 @@ LoginFailures SchoolDb::FailuresOf(const std::string& scope, const std::string& 
 
 void SchoolDb::AddFailure(const std::string& scope, const std::string& key, std::int64_t now, int forgetAfterSeconds,
                           std::size_t maxKeys) {
-  std::lock_guard lock(_impl->mutex);
-  _impl->addFailure.Reset().Bind(1, scope).Bind(2, key).Bind(3, now).Bind(4, forgetAfterSeconds).Run();
-  DbStatement& count = _impl->countFailures;
+  Lease impl = Take();
+  impl->addFailure.Reset().Bind(1, scope).Bind(2, key).Bind(3, now).Bind(4, forgetAfterSeconds).Run();
+  DbStatement& count = impl->countFailures;
   count.Reset().Bind(1, scope);
   const std::int64_t keys = count.Step() ? count.Int(0) : 0;
   count.Reset();
   if (keys <= static_cast<std::int64_t>(maxKeys)) return;
   // Too many keys: forget the faded ones, then the oldest half.
-  _impl->dropFadedFailures.Reset().Bind(1, scope).Bind(2, now - forgetAfterSeconds).Run();
+  impl->dropFadedFailures.Reset().Bind(1, scope).Bind(2, now - forgetAfterSeconds).Run();
   count.Reset().Bind(1, scope);
   const std::int64_t left = count.Step() ? count.Int(0) : 0;
   count.Reset();
-  if (left > static_cast<std::int64_t>(maxKeys)) _impl->dropOldestFailures.Reset().Bind(1, scope).Bind(2, left / 2).Run();
+  if (left > static_cast<std::int64_t>(maxKeys)) impl->dropOldestFailures.Reset().Bind(1, scope).Bind(2, left / 2).Run();
 }
 
 void SchoolDb::ClearFailures(const std::string& scope, const std::string& key) {
-  std::lock_guard lock(_impl->mutex);
-  _impl->clearFailures.Reset().Bind(1, scope).Bind(2, key).Run();
+  Lease impl = Take();
+  impl->clearFailures.Reset().Bind(1, scope).Bind(2, key).Run();
 }
 
 void SchoolDb::Flush() {
-  std::lock_guard lock(_impl->mutex);
-  _impl->FlushLocked();
+  Lease impl = Take();
+  impl->FlushLocked();
 }
 
 } // namespace MbServer

@@ -5,6 +5,7 @@
 // threads at once.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,9 @@ struct SchoolDbOptions {
   int sessionIdleSeconds = 30 * 60;
   // Seconds since the epoch; tests step it. Empty: the system clock.
   std::function<std::int64_t()> clock;
+  // Connections a server keeps to a PostgreSQL database, so that requests are answered side by
+  // side; a SQLite file always has one.
+  int connections = 4;
   // A statement waits this long for another writer (the teacher's command line) to finish.
   int busyTimeoutMilliseconds = 5000;
   // A progress save that meets a busy database tries again for this long (in all, at most this
@@ -197,7 +201,12 @@ public:
 
 private:
   struct Impl;
-  std::unique_ptr<Impl> _impl;
+  struct Lease;
+  // Waits for a free connection of the pool (a SQLite file has one).
+  Lease Take();
+  std::vector<std::unique_ptr<Impl>> _impls;
+  Impl* _impl = nullptr; // the first, which also holds the options
+  std::atomic<size_t> _next{0};
 };
 
 } // namespace MbServer
