@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 namespace Engine {
 
@@ -235,20 +234,27 @@ void DrawList::Replay(RenderDevice& device, const DeviceRect* limit, std::size_t
 bool DrawList::Difference(const DrawList& before, const DrawList& after, int width, int height,
                           std::vector<DeviceRect>& dirty) {
   const std::size_t nb = before._commands.size(), na = after._commands.size();
-  // Commands match by content, the first unmatched one of equal content in the order drawn.
-  std::unordered_map<std::uint64_t, std::vector<std::size_t>> byHash;
-  byHash.reserve(nb);
-  for (std::size_t i = nb; i-- > 0;) byHash[before._hashes[i]].push_back(i);
+  // Commands match by content, the first unmatched one of equal content in the order drawn:
+  // the last list's commands sorted by content (then by order) make a run per content, walked
+  // from its start as commands of that content are met again.
+  std::vector<std::pair<std::uint64_t, std::size_t>> byHash(nb);
+  for (std::size_t i = 0; i < nb; ++i) byHash[i] = {before._hashes[i], i};
+  std::sort(byHash.begin(), byHash.end());
+  std::vector<std::size_t> next(nb);  // per run start: the next unmatched entry of the run
+  for (std::size_t i = 0; i < nb; ++i) next[i] = i;
   std::vector<bool> beforeKept(nb, false);
   std::vector<std::size_t> keptAfter, keptBefore;
+  keptAfter.reserve(na);
+  keptBefore.reserve(na);
   for (std::size_t i = 0; i < na; ++i) {
-    auto it = byHash.find(after._hashes[i]);
-    if (it == byHash.end() || it->second.empty()) {
+    const std::uint64_t h = after._hashes[i];
+    const auto run = std::lower_bound(byHash.begin(), byHash.end(), std::pair<std::uint64_t, std::size_t>{h, 0});
+    const std::size_t start = static_cast<std::size_t>(run - byHash.begin());
+    if (run == byHash.end() || run->first != h || next[start] >= nb || byHash[next[start]].first != h) {
       dirty.push_back(after._commands[i].bounds);
       continue;
     }
-    const std::size_t j = it->second.back();
-    it->second.pop_back();
+    const std::size_t j = byHash[next[start]++].second;
     beforeKept[j] = true;
     keptAfter.push_back(i);
     keptBefore.push_back(j);
