@@ -12,6 +12,7 @@
 #include "game/server/network_manager.h"
 #include "server/sample_seed.h"
 #include "server/school_server.h"
+#include "server/secrets.h"
 
 namespace Kavo::Mossbrick {
 
@@ -106,6 +107,10 @@ bool MbAppSetup(const MbLaunchOptions& options, std::string* error) {
       *lastLine = std::string(line);
       Engine::Log::Info("School server: " + std::string(line));
     };
+    // One child plays against this server: its start-up hashes (the sample accounts, the
+    // stand-in for unknown logins) and a login then take their 19 MiB one after another rather
+    // than all at once.
+    MbServer::Secrets::SetConcurrentHashLimit(1);
     auto server = MbServer::SchoolServer::Start(serverOptions);
     if (!server)
       return Fail(error, "the embedded school server could not start with " + serverOptions.dbPath + ": " +

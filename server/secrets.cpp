@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 
 namespace MbServer::Secrets {
@@ -13,7 +15,58 @@ void Init() {
 namespace {
 unsigned long long Passes(bool fast) { return fast ? crypto_pwhash_OPSLIMIT_MIN : kHashPasses; }
 std::size_t Memory(bool fast) { return fast ? crypto_pwhash_MEMLIMIT_MIN : kHashMemory; }
+
+struct HashSlots {
+  std::mutex mutex;
+  std::condition_variable freed;
+  int limit = 0;
+  int running = 0;
+  int peak = 0;
+};
+
+HashSlots& Slots() {
+  static HashSlots slots;
+  return slots;
+}
+
+// Held while one Argon2id computation runs.
+class HashSlot {
+public:
+  HashSlot() {
+    HashSlots& s = Slots();
+    std::unique_lock lock(s.mutex);
+    s.freed.wait(lock, [&s] { return s.limit == 0 || s.running < s.limit; });
+    ++s.running;
+    if (s.running > s.peak) s.peak = s.running;
+  }
+  ~HashSlot() {
+    HashSlots& s = Slots();
+    {
+      std::lock_guard lock(s.mutex);
+      --s.running;
+    }
+    s.freed.notify_one();
+  }
+  HashSlot(const HashSlot&) = delete;
+  HashSlot& operator=(const HashSlot&) = delete;
+};
 } // namespace
+
+void SetConcurrentHashLimit(int limit) {
+  HashSlots& s = Slots();
+  {
+    std::lock_guard lock(s.mutex);
+    s.limit = limit < 0 ? 0 : limit;
+    s.peak = s.running;
+  }
+  s.freed.notify_all();
+}
+
+int PeakConcurrentHashes() {
+  HashSlots& s = Slots();
+  std::lock_guard lock(s.mutex);
+  return s.peak;
+}
 
 std::string HashPassword(std::string_view password, bool fast) {
   return HashPassword(password, Passes(fast), Memory(fast));
@@ -21,6 +74,7 @@ std::string HashPassword(std::string_view password, bool fast) {
 
 std::string HashPassword(std::string_view password, unsigned long long passes, std::size_t memory) {
   char out[crypto_pwhash_STRBYTES];
+  HashSlot slot;
   if (crypto_pwhash_str_alg(out, password.data(), password.size(), passes, memory, crypto_pwhash_ALG_ARGON2ID13) != 0) {
     throw std::runtime_error("out of memory while hashing a password");
   }
@@ -28,6 +82,7 @@ std::string HashPassword(std::string_view password, unsigned long long passes, s
 }
 
 bool VerifyPassword(const std::string& hash, std::string_view password) {
+  HashSlot slot;
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 

@@ -22,6 +22,12 @@ std::string HashPassword(std::string_view password, bool fast);
 // The same with limits of the caller's choosing.
 std::string HashPassword(std::string_view password, unsigned long long passes, std::size_t memory);
 bool VerifyPassword(const std::string& hash, std::string_view password);
+// Each hash or verification holds its whole memory (19 MiB) while it runs. With a limit, at most
+// that many run at once in the process and the others wait their turn, which bounds the memory
+// a burst of logins takes; 0 (the default) sets no limit.
+void SetConcurrentHashLimit(int limit);
+// The most hashes and verifications seen running at once since the limit was last set.
+int PeakConcurrentHashes();
 // Whether a stored hash was made with other limits than HashPassword uses now (it is then made
 // again at the next login that proves the password).
 bool NeedsRehash(const std::string& hash, bool fast);

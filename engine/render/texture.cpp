@@ -1,6 +1,9 @@
 #include "engine/render/texture.h"
 
+#include <unordered_set>
+
 #include "engine/core/log.h"
+#include "engine/core/time.h"
 #include "engine/platform/image_io.h"
 #include "engine/platform/platform.h"
 
@@ -8,16 +11,56 @@ namespace Engine {
 
 Texture::Texture(PixelImage pixels) : _pixels(std::move(pixels)), _width(_pixels.width), _height(_pixels.height) {}
 
+namespace {
+// The pictures read from files whose device copy is held, looked over once in a while for the
+// ones nothing has shown for some time.
+std::unordered_set<const Texture*>& Uploaded() {
+  static std::unordered_set<const Texture*> s_uploaded;
+  return s_uploaded;
+}
+long long s_lastLook = 0;
+constexpr long long kLookEvery = 30;
+}  // namespace
+
 Texture::~Texture() {
+  Uploaded().erase(this);
   if (!_deviceId) return;
   if (Platform* p = Platform::Current(); p && p->Device().Generation() == _deviceGeneration)
     p->Device().DestroyTexture(_deviceId);
+}
+
+int Texture::UploadedFromFilesCount() { return static_cast<int>(Uploaded().size()); }
+
+void Texture::ReleaseDeviceCopy() const {
+  if (Platform* p = Platform::Current(); p && _deviceId && p->Device().Generation() == _deviceGeneration)
+    p->Device().DestroyTexture(_deviceId);
+  _deviceId = 0;
+  _deviceGeneration = 0;
+}
+
+void Texture::ReleaseIdle(long long frame) {
+  auto& uploaded = Uploaded();
+  for (auto it = uploaded.begin(); it != uploaded.end();) {
+    const Texture* t = *it;
+    if (frame - t->_lastAsked >= kIdleFramesBeforeRelease) {
+      t->ReleaseDeviceCopy();
+      it = uploaded.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 TextureId Texture::DeviceTexture() const {
   Platform* p = Platform::Current();
   if (!p) return 0;
   RenderDevice& device = p->Device();
+  const long long frame = Time::FrameCount();
+  _lastAsked = frame;
+  if (frame - s_lastLook >= kLookEvery || frame < s_lastLook) {
+    s_lastLook = frame;
+    ReleaseIdle(frame);
+  }
   if (!_deviceId || _deviceGeneration != device.Generation()) {
     if (_pixels.rgba.empty() && !_file.empty()) {
       if (_unreadable) return 0;
@@ -35,7 +78,10 @@ TextureId Texture::DeviceTexture() const {
     if (_pixels.rgba.size() != static_cast<std::size_t>(_pixels.width) * _pixels.height * 4) return 0;
     _deviceId = device.CreateTexture(_pixels);
     _deviceGeneration = device.Generation();
-    if (_deviceId && !_file.empty()) _pixels = PixelImage{};
+    if (_deviceId && !_file.empty()) {
+      _pixels = PixelImage{};
+      Uploaded().insert(this);
+    }
   }
   return _deviceId;
 }

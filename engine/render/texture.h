@@ -32,6 +32,13 @@ class Texture : public Asset {
   // Decodes an image file; null (and the reason logged) when it cannot be read.
   static std::shared_ptr<Texture> FromFile(const std::string& file);
 
+  // A picture read from a file that has not been asked for in this many frames (nothing on
+  // screen shows it) lets its device copy go, and reads the file again when it is next drawn.
+  // The texture itself stays as long as its holders (the resource cache) keep it.
+  static constexpr long long kIdleFramesBeforeRelease = 180;
+  // Device copies of pictures read from files (for tests and diagnostics).
+  static int UploadedFromFilesCount();
+
  private:
   mutable PixelImage _pixels;
   mutable int _width = 0, _height = 0;
@@ -39,6 +46,10 @@ class Texture : public Asset {
   std::filesystem::path _file;
   mutable TextureId _deviceId = 0;
   mutable std::uint32_t _deviceGeneration = 0;
+  mutable long long _lastAsked = 0;
+
+  void ReleaseDeviceCopy() const;
+  static void ReleaseIdle(long long frame);
 };
 
 }  // namespace Engine

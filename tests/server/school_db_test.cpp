@@ -1,8 +1,12 @@
 // The store on its own: what the teacher's operations accept and refuse, how secrets are kept,
 // and the sample seed.
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "server/secrets.h"
 #include "tests/server/server_fixture.h"
@@ -171,6 +175,26 @@ TEST(SecretsTest, PasswordHashCarriesTheInteractiveLimits) {
   EXPECT_EQ(hash.rfind("$argon2id$v=19$m=19456,t=2,p=1$", 0), 0u) << hash;
   EXPECT_TRUE(Secrets::VerifyPassword(hash, "some-password"));
   EXPECT_FALSE(Secrets::NeedsRehash(hash, false));
+}
+
+TEST(SecretsTest, ConcurrentHashesStayWithinTheLimitAndAllFinish) {
+  for (const int limit : {1, 2}) {
+    Secrets::SetConcurrentHashLimit(limit);
+    std::vector<std::thread> threads;
+    std::atomic<int> verified{0};
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&verified, t] {
+        for (int i = 0; i < 3; ++i) {
+          const std::string password = "pw-" + std::to_string(t) + "-" + std::to_string(i);
+          if (Secrets::VerifyPassword(Secrets::HashPassword(password, true), password)) ++verified;
+        }
+      });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(verified.load(), 12) << "limit " << limit;
+    EXPECT_GE(Secrets::PeakConcurrentHashes(), 1);
+    EXPECT_LE(Secrets::PeakConcurrentHashes(), limit);
+  }
+  Secrets::SetConcurrentHashLimit(0);
 }
 
 } // namespace

@@ -396,56 +396,65 @@ SdlRenderDevice::Entry::Scaled* SdlRenderDevice::ScaledCopy(Entry& entry, const 
   SDL_RenderCopy(_renderer, entry.texture, &src, nullptr);
   SDL_SetTextureBlendMode(entry.texture, mode);
   Entry::Scaled made{source, width, height, copy, _frame};
+  // The two passes are all that a picture drawn in two passes needs. The scaled pixels are read
+  // straight into the adding pass's texture and both passes are worked out in place, so no more
+  // than two pictures of this size are held at any moment; the plain scaled copy is made again
+  // only if the picture is also drawn tinted at this size.
+  void* addPixels = nullptr;
+  int addPitch = 0;
   if (twoPass) {
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
-    if (SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4) == 0) {
-      std::vector<std::uint32_t> keep(pixels.size()), add(pixels.size());
-      for (std::size_t i = 0; i < pixels.size(); ++i) {
-        const std::uint32_t p = pixels[i];
-        const std::uint32_t a = p >> 24;
-        std::uint32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
-        // SDL's blending loops multiply and divide by 255 this way (rounded, without a division).
-        auto mulDiv255 = [](std::uint32_t c, std::uint32_t f) {
-          std::uint32_t t = c * f + 1;
-          t += t >> 8;
-          return t >> 8;
-        };
-        if (a < 255) {
-          r = mulDiv255(r, a);
-          g = mulDiv255(g, a);
-          b = mulDiv255(b, a);
-        }
-        const std::uint32_t k = 255 - a;
-        keep[i] = 0xff000000u | (k << 16) | (k << 8) | k;
-        add[i] = 0xff000000u | (r << 16) | (g << 8) | b;
-      }
-      // Streaming, so that on the off-screen surface the device can run both passes at once.
-      made.keep = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-      made.add = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-      if (made.keep && made.add) {
-        SDL_UpdateTexture(made.keep, nullptr, keep.data(), width * 4);
-        SDL_UpdateTexture(made.add, nullptr, add.data(), width * 4);
-        SDL_SetTextureBlendMode(made.keep, SDL_BLENDMODE_MOD);
-        SDL_SetTextureBlendMode(made.add, SDL_BLENDMODE_ADD);
-      } else {
-        if (made.keep) SDL_DestroyTexture(made.keep);
-        if (made.add) SDL_DestroyTexture(made.add);
-        made.keep = made.add = nullptr;
-      }
+    made.add = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (made.add && (SDL_LockTexture(made.add, nullptr, &addPixels, &addPitch) != 0 ||
+                     SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, addPixels, addPitch) != 0)) {
+      if (addPixels) SDL_UnlockTexture(made.add);
+      addPixels = nullptr;
     }
   }
   SDL_SetRenderTarget(_renderer, target);
   SDL_RenderSetClipRect(_renderer, clipped ? &clip : nullptr);
   SDL_SetTextureBlendMode(copy, mode);
-  if (twoPass && !made.keep) {
-    DestroyScaled(made);
-    return nullptr;
-  }
-  // The two passes are all that a picture drawn in two passes needs; its plain scaled copy is
-  // made again only if the picture is also drawn tinted at this size.
   if (twoPass) {
     SDL_DestroyTexture(made.texture);
     made.texture = nullptr;
+    void* keepPixels = nullptr;
+    int keepPitch = 0;
+    if (addPixels) {
+      made.keep = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+      if (made.keep && SDL_LockTexture(made.keep, nullptr, &keepPixels, &keepPitch) != 0) keepPixels = nullptr;
+    }
+    if (keepPixels) {
+      for (int y = 0; y < height; ++y) {
+        auto* add = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(addPixels) + static_cast<std::size_t>(y) * addPitch);
+        auto* keep = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(keepPixels) + static_cast<std::size_t>(y) * keepPitch);
+        for (int x = 0; x < width; ++x) {
+          const std::uint32_t p = add[x];
+          const std::uint32_t a = p >> 24;
+          std::uint32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+          // SDL's blending loops multiply and divide by 255 this way (rounded, without a division).
+          auto mulDiv255 = [](std::uint32_t c, std::uint32_t f) {
+            std::uint32_t t = c * f + 1;
+            t += t >> 8;
+            return t >> 8;
+          };
+          if (a < 255) {
+            r = mulDiv255(r, a);
+            g = mulDiv255(g, a);
+            b = mulDiv255(b, a);
+          }
+          const std::uint32_t k = 255 - a;
+          keep[x] = 0xff000000u | (k << 16) | (k << 8) | k;
+          add[x] = 0xff000000u | (r << 16) | (g << 8) | b;
+        }
+      }
+      SDL_UnlockTexture(made.keep);
+      SDL_UnlockTexture(made.add);
+      SDL_SetTextureBlendMode(made.keep, SDL_BLENDMODE_MOD);
+      SDL_SetTextureBlendMode(made.add, SDL_BLENDMODE_ADD);
+    } else {
+      if (addPixels) SDL_UnlockTexture(made.add);
+      DestroyScaled(made);
+      return nullptr;
+    }
   }
   entry.scaled.push_back(made);
   return &entry.scaled.back();

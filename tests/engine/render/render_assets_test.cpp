@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/platform/image_io.h"
+#include "engine/platform/platform.h"
 #include "engine/render/render_assets.h"
 #include "engine/resources/resources.h"
 #include "tests/engine/ui/ui_fixture.h"
@@ -56,6 +57,42 @@ TEST_F(RenderAssetsTest, LoadsByPathWithoutExtension) {
   EXPECT_TRUE(Resources::Load<Sprite>("01. Texture/Furniture/Sofa_1"));
   LogCapture log;
   EXPECT_FALSE(Resources::Load<Sprite>("Pics/Missing"));
+}
+
+TEST_F(RenderAssetsTest, APictureNothingShowsLetsItsDeviceCopyGoAndDrawsTheSameAfterwards) {
+  PixelImage other;
+  other.width = 3;
+  other.height = 3;
+  for (int i = 0; i < 9; ++i) other.rgba.insert(other.rgba.end(), {static_cast<std::uint8_t>(20 * i), 90, 200, 255});
+  ASSERT_TRUE(ImageIO::SavePng(other, root / "Resources/Pics/Other.png"));
+  auto shown = RenderAssets::LoadTexture("Pics/Wide");
+  auto hidden = RenderAssets::LoadTexture("Pics/Other");
+  ASSERT_TRUE(shown && hidden);
+  const TextureId shownId = shown->DeviceTexture();
+  ASSERT_NE(hidden->DeviceTexture(), 0u);
+  const int held = Texture::UploadedFromFilesCount();
+  // Only one of them is asked for, frame after frame.
+  for (long long i = 0; i < Texture::kIdleFramesBeforeRelease + 40; ++i) {
+    Frames(1);
+    EXPECT_EQ(shown->DeviceTexture(), shownId);
+  }
+  EXPECT_EQ(Texture::UploadedFromFilesCount(), held - 1);
+  // Read again from its file, the picture is what it was.
+  RenderDevice& device = Platform::Current()->Device();
+  const TextureId again = hidden->DeviceTexture();
+  ASSERT_NE(again, 0u);
+  EXPECT_EQ(Texture::UploadedFromFilesCount(), held);
+  device.SetTarget(0);
+  device.SetClip(nullptr);
+  device.Clear(Color32{0, 0, 0, 255});
+  device.DrawTexture(again, nullptr, 0, 0, 3, 3, Color32{});
+  device.Finish();
+  const PixelImage screen = device.ReadPixels();
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x)
+      for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(screen.rgba[(static_cast<std::size_t>(y) * screen.width + x) * 4 + c], other.rgba[(y * 3 + x) * 4 + c])
+            << x << "," << y;
 }
 
 TEST_F(RenderAssetsTest, MaterialFilesAreCheckedAsTheyLoad) {
