@@ -20,6 +20,7 @@
 #include "engine/input/input.h"
 #include "engine/net/web_request.h"
 #include "engine/platform/fonts.h"
+#include "engine/platform/image_io.h"
 #include "engine/platform/platform.h"
 #include "engine/render/renderer.h"
 #include "engine/scene_io/scene_files.h"
@@ -205,6 +206,8 @@ int App::Main(int argc, char** argv) {
     }
   }
   if (!options.dataDir.empty()) Paths::SetDataDir(options.dataDir);
+  // The first screen's pictures are decoded while the school server and the window start.
+  ImageIO::Prefetch(StartScenePictures(options));
   if (!Kavo::Mossbrick::MbAppSetup({options.Get("config"), options.Get("server-url"), options.Get("deep-link"), options.Get("server-ca-file")}, &error)) {
     // Named at error level, and in a window also in a message box, before quitting.
     Log::Error("mossbrick could not start: " + error);
@@ -213,7 +216,7 @@ int App::Main(int argc, char** argv) {
   }
 
   FrameStats stats;
-  if (!options.stats.empty() && !stats.Open(options.stats, &error)) {
+  if (!options.stats.empty() && !stats.Open(options.stats, &error, mainStart)) {
     std::cerr << "mossbrick: " << error << "\n";
     return 1;
   }
@@ -271,6 +274,7 @@ int App::Main(int argc, char** argv) {
                    Renderer::LastStats());
     if (frame == 0) {
       firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - mainStart).count();
+      ImageIO::DropPrefetched();
       if (markFirstFrame) {
         std::cout << "first frame drawn" << std::endl;
       }

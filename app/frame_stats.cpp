@@ -13,7 +13,9 @@ std::string& Label() {
 }
 }  // namespace
 
-bool FrameStats::Open(const std::string& file, std::string* error) {
+bool FrameStats::Open(const std::string& file, std::string* error, std::chrono::steady_clock::time_point start) {
+  _start = start;
+  _lastLabel.assign(1, '-');
   _out.open(file, std::ios::out | std::ios::trunc);
   if (!_out) {
     if (error) *error = "cannot write the stats file " + file;
@@ -34,6 +36,12 @@ const std::string& FrameStats::CurrentMark() { return Label(); }
 
 void FrameStats::Record(long long frame, double stepMs, const Engine::Renderer::Stats& r) {
   if (!_out) return;
+  if (Label() != _lastLabel) {
+    _lastLabel = Label();
+    if (_lastLabel != "-")
+      _out << "# mark_ms:" << _lastLabel << '\t' << std::fixed << std::setprecision(3)
+           << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - _start).count() << '\n';
+  }
   const double drawn = r.viewMs + r.interfaceMs + r.presentMs;
   _out << frame << '\t' << Label() << std::fixed << std::setprecision(3) << '\t' << stepMs << '\t'
        << std::max(0.0, stepMs - drawn) << '\t' << r.viewMs << '\t' << r.interfaceMs << '\t' << r.presentMs << '\t'

@@ -5,6 +5,7 @@
 // the label the script gave the stretch it belongs to; then the time to the
 // first drawn frame, the cost of one full-screen opaque copy on the same device, and the
 // process's peak resident memory.
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -14,14 +15,18 @@ namespace Mossbrick {
 
 class FrameStats {
  public:
-  // False with `error` set when the file cannot be written.
-  bool Open(const std::string& file, std::string* error);
+  // False with `error` set when the file cannot be written. `start` is the moment the times of
+  // the marks count from (the start of main).
+  bool Open(const std::string& file, std::string* error,
+            std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now());
   bool IsOpen() const { return _out.is_open(); }
 
   // The label of the frames that follow (the script's "stats-mark"); "-" until one is given.
   static void Mark(const std::string& label);
   static const std::string& CurrentMark();
 
+  // One frame's line; the first frame of a newly marked stretch also gets a line with the time
+  // since the start ("# mark_ms:LABEL").
   void Record(long long frame, double stepMs, const Engine::Renderer::Stats& render);
   // The closing lines; `firstFrameMs` is the time from the start of main to the first presented
   // frame, `peakResidentKiB` the run's peak resident memory.
@@ -32,6 +37,8 @@ class FrameStats {
 
  private:
   std::ofstream _out;
+  std::chrono::steady_clock::time_point _start;
+  std::string _lastLabel;
 };
 
 }  // namespace Mossbrick

@@ -245,16 +245,69 @@ def measure_frames(prefix, exe, frames, runs, extra, env, label):
         print(f"ratio {label} peak resident memory of the playthrough = {max(peaks):.1f} MiB (goal <= 64)")
 
 
+# Kept to the clock (no --fast), as a child sees it: the splash's fades and its 1.5 s are part of it.
+TAPPABLE = """until-tappable MbScene_Enterance/LogInPanel/Panel/Btn_Guest 20
+stats-mark tappable
+frames 1
+quit
+"""
+
+
+def time_to_tappable(exe, extra, env):
+    with tempfile.NamedTemporaryFile("w", suffix=".script", delete=False) as s:
+        s.write(TAPPABLE)
+        script = s.name
+    try:
+        with tempfile.TemporaryDirectory() as tmp:
+            stats = os.path.join(tmp, "stats.tsv")
+            cmd = [exe, "--data-dir", os.path.join(tmp, "data"), "--script", script, "--stats", stats] + \
+                [e for e in extra if e != "--fast"]
+            result = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=120)
+            if result.returncode != 0:
+                sys.stderr.write(result.stderr[-2000:])
+                return float("nan")
+            return read_stats(stats)[1].get("mark_ms:tappable", float("nan"))
+    finally:
+        os.unlink(script)
+
+
 def measure_startup(exe, baseline, font, runs, extra, env, label, window_flag):
-    game, base = [], []
+    game, base, tappable = [], [], []
     for _ in range(runs):
         with tempfile.TemporaryDirectory() as tmp:
             game.append(time_to_first_frame([exe, "--frames", "1", "--data-dir", os.path.join(tmp, "data")] + extra, env))
         base.append(time_to_first_frame([baseline, font] + window_flag, env))
+    for _ in range(min(runs, 3)):
+        tappable.append(time_to_tappable(exe, extra, env))
     g, b = median(game), median(base)
     print(f"== start-up to the first drawn frame ({label}, fresh data folder, median of {runs})")
     print(f"game {g:.1f} ms, minimal SDL + SDL_ttf program {b:.1f} ms")
     print(f"ratio {label} start-up game / minimal = {g / b:.2f} (goal <= 4)")
+    print(f"{label} launch to the entrance's login panel tappable, kept to the clock = {median(tappable):.0f} ms "
+          f"(the splash's own fades and pause are 3.5 s of it)")
+
+
+def measure_playthrough_memory(exe, label, launcher, window_args, env):
+    """Peak resident memory of the whole scripted playthrough of tests/e2e (account login, quiz,
+    making, arranging, a picture, the ranking, the exit), embedded school server included."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    with tempfile.TemporaryDirectory() as tmp:
+        stats = os.path.join(tmp, "stats.tsv")
+        cmd = ["cmake", f"-DMOSSBRICK={os.path.abspath(exe)}",
+               f"-DTABLE={os.path.join(root, 'assets', 'Resources', '03. Data', 'Q4.txt')}", "-DGRADE=4", "-DSTAGE=3",
+               f"-DSCRIPTS={os.path.join(root, 'tests', 'e2e', 'full_playthrough.script')}",
+               f"-DOUT_DIR={os.path.join(tmp, 'out')}", f"-DDATA_DIR={os.path.join(tmp, 'data')}",
+               "-DARGS=" + "|".join(window_args + ["--stats", stats])]
+        if launcher:
+            cmd += ["-DWINDOW=ON", "-DLAUNCHER=" + "|".join(launcher)]
+        cmd += ["-P", os.path.join(root, "tests", "e2e", "quiz_playthrough.cmake")]
+        result = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=900, cwd=root)
+        if result.returncode != 0:
+            sys.stderr.write(result.stdout[-1500:] + result.stderr[-1500:])
+            print(f"{label} whole playthrough failed; no memory figure")
+            return
+        peak = read_stats(stats)[1].get("peak_rss_kib", 0) / 1024.0
+        print(f"ratio {label} peak resident memory of the whole playthrough = {peak:.1f} MiB (goal <= 64)")
 
 
 def main():
@@ -275,6 +328,7 @@ def main():
     headless_env = dict(env, SDL_VIDEODRIVER="dummy")
     measure_frames([], exe, args.frames, args.runs, ["--headless"], headless_env, "headless")
     measure_startup(exe, baseline, font, args.runs, ["--headless", "--fast"], headless_env, "headless", [])
+    measure_playthrough_memory(exe, "headless", [], [], headless_env)
     if args.xvfb:
         xvfb = shutil.which("xvfb-run")
         if not xvfb:
@@ -283,6 +337,8 @@ def main():
         win_env = dict(env, MB_RENDER_DRIVER="software")
         # Each run gets a display of its own.
         measure_frames([xvfb, "-a", "-s", "-screen 0 1920x1080x24"], exe, args.frames, args.runs, [], win_env, "window")
+        measure_playthrough_memory(exe, "window", [xvfb, "-a", "-s", "-screen 0 1920x1080x24"], ["--window", "1920x1080"],
+                                   win_env)
         # The start-up inside one display: starting the display is not the game's start-up.
         result = subprocess.run([xvfb, "-a", "-s", "-screen 0 1920x1080x24", sys.executable, os.path.abspath(__file__),
                                  "--startup-inside", exe, baseline, font, str(args.runs)], env=win_env,

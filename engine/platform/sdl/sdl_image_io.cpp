@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/platform/image_io.h"
@@ -82,7 +85,68 @@ bool WriteFile(const std::filesystem::path& file, const std::vector<Uint8>& byte
 
 }  // namespace
 
+namespace {
+
+std::optional<PixelImage> Decode(const std::filesystem::path& file, std::string* error);
+
+// Pictures decoded ahead on a thread of their own, by file, with the reason of a failure.
+struct Prefetched {
+  std::mutex mutex;
+  std::thread worker;
+  std::map<std::string, std::pair<std::optional<PixelImage>, std::string>> done;
+  void Wait() {
+    if (worker.joinable()) worker.join();
+  }
+  ~Prefetched() { Wait(); }
+};
+
+Prefetched& Ahead() {
+  static Prefetched s_ahead;
+  return s_ahead;
+}
+
+}  // namespace
+
+void ImageIO::Prefetch(std::vector<std::filesystem::path> files) {
+  Prefetched& ahead = Ahead();
+  ahead.Wait();
+  ahead.worker = std::thread([&ahead, files = std::move(files)] {
+    for (const auto& file : files) {
+      std::string error;
+      auto image = Decode(file, &error);
+      std::lock_guard lock(ahead.mutex);
+      ahead.done[file.string()] = {std::move(image), std::move(error)};
+    }
+  });
+}
+
+void ImageIO::DropPrefetched() {
+  Prefetched& ahead = Ahead();
+  ahead.Wait();
+  std::lock_guard lock(ahead.mutex);
+  ahead.done.clear();
+}
+
 std::optional<PixelImage> ImageIO::Load(const std::filesystem::path& file, std::string* error) {
+  Prefetched& ahead = Ahead();
+  // The picture library is used by one thread at a time, so any load waits for the ones ahead.
+  ahead.Wait();
+  {
+    std::lock_guard lock(ahead.mutex);
+    auto it = ahead.done.find(file.string());
+    if (it != ahead.done.end()) {
+      auto [image, why] = std::move(it->second);
+      ahead.done.erase(it);
+      if (!image && error) *error = why;
+      return image;
+    }
+  }
+  return Decode(file, error);
+}
+
+namespace {
+
+std::optional<PixelImage> Decode(const std::filesystem::path& file, std::string* error) {
   SDL_Surface* loaded = IMG_Load(file.string().c_str());
   if (!loaded) {
     if (error) *error = IMG_GetError();
@@ -113,7 +177,10 @@ std::optional<PixelImage> ImageIO::Load(const std::filesystem::path& file, std::
   return image;
 }
 
+}  // namespace
+
 bool ImageIO::SavePng(const PixelImage& image, const std::filesystem::path& file, std::string* error) {
+  Ahead().Wait();
   if (image.Empty()) {
     if (error) *error = "empty image";
     return false;

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "engine/platform/image_io.h"
 #include "engine/platform/low_memory.h"
 #include "engine/platform/platform.h"
@@ -182,6 +184,36 @@ TEST(ImageIO, PngRoundTripAndUnreadableFiles) {
   std::string error;
   EXPECT_FALSE(ImageIO::Load(file, &error));
   EXPECT_FALSE(error.empty());
+}
+
+TEST(ImageIO, APrefetchedPictureIsTakenOnceAndDroppedOnesAreReadAgain) {
+  const auto dir = std::filesystem::temp_directory_path() / ("mb_prefetch_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto picture = [](std::uint8_t shade) {
+    PixelImage img;
+    img.width = 2;
+    img.height = 1;
+    img.rgba = {shade, 0, 0, 255, 0, shade, 0, 255};
+    return img;
+  };
+  const auto a = dir / "a.png", b = dir / "b.png", c = dir / "c.png", missing = dir / "missing.png";
+  ASSERT_TRUE(ImageIO::SavePng(picture(10), a));
+  ASSERT_TRUE(ImageIO::SavePng(picture(20), b));
+  ASSERT_TRUE(ImageIO::SavePng(picture(30), c));
+  ImageIO::Prefetch({a, c, missing});
+  // Any load waits for the pictures decoded ahead; a file changed afterwards is not read again
+  // for its first load, and is for the next.
+  ASSERT_TRUE(ImageIO::Load(b));
+  ASSERT_TRUE(ImageIO::SavePng(picture(11), a));
+  ASSERT_TRUE(ImageIO::SavePng(picture(31), c));
+  EXPECT_EQ(ImageIO::Load(a)->rgba, picture(10).rgba);
+  EXPECT_EQ(ImageIO::Load(a)->rgba, picture(11).rgba);
+  std::string error;
+  EXPECT_FALSE(ImageIO::Load(missing, &error));
+  EXPECT_FALSE(error.empty());
+  ImageIO::DropPrefetched();
+  EXPECT_EQ(ImageIO::Load(c)->rgba, picture(31).rgba);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(LowMemory, ListenersHearTheNoticeAndMayLeaveWhileItRuns) {
