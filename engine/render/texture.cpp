@@ -81,6 +81,8 @@ TextureId Texture::DeviceTexture() const {
     if (_deviceId && !_file.empty()) {
       _pixels = PixelImage{};
       Uploaded().insert(this);
+    } else if (_deviceId && _letPixelsGo) {
+      _pixels = PixelImage{};
     }
   }
   return _deviceId;

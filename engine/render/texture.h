@@ -26,6 +26,9 @@ class Texture : public Asset {
   const PixelImage& Pixels() const { return _pixels; }
   // The file the picture was read from, which lets the pixels go after the upload.
   void SetSourceFile(std::filesystem::path file) { _file = std::move(file); }
+  // For a picture its owner can make again (a rendered text): the pixels go once the device
+  // holds them, and a new device gets nothing from this texture.
+  void LetPixelsGoOnUpload() { _letPixelsGo = true; }
   // The device texture; 0 when no platform is installed.
   TextureId DeviceTexture() const;
 
@@ -43,6 +46,7 @@ class Texture : public Asset {
   mutable PixelImage _pixels;
   mutable int _width = 0, _height = 0;
   mutable bool _unreadable = false;
+  bool _letPixelsGo = false;
   std::filesystem::path _file;
   mutable TextureId _deviceId = 0;
   mutable std::uint32_t _deviceGeneration = 0;

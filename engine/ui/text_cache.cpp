@@ -4,6 +4,8 @@
 #include <string>
 #include <tuple>
 
+#include "engine/platform/platform.h"
+
 namespace Engine {
 
 namespace {
@@ -16,18 +18,29 @@ struct Key {
 struct Entry {
   std::shared_ptr<Texture> texture;
   long long lastUsed = 0;
+  std::uint32_t generation = 0;  // of the device that holds the texture's pixels
+  std::size_t bytes = 0;
 };
 struct CacheState {
   std::map<Key, Entry> entries;
   long long frame = 0;
   int renders = 0;
+  std::size_t bytes = 0;
 };
 CacheState& S() {
   static CacheState s;
   return s;
 }
-constexpr std::size_t kKeepAbove = 256;  // below this many entries nothing is dropped
+// Below this many entries and bytes nothing is dropped; above either, what has not been drawn
+// for a while goes (long texts, such as a quiz's explanations, take a megabyte each).
+constexpr std::size_t kKeepAbove = 256;
+constexpr std::size_t kKeepBytes = 8u << 20;
 constexpr long long kUnusedFrames = 120;
+
+std::uint32_t DeviceGeneration() {
+  Platform* p = Platform::Current();
+  return p ? p->Device().Generation() : 0;
+}
 }  // namespace
 
 const Texture* TextCache::Get(FontHandle font, std::string_view text, Color32 c) {
@@ -35,12 +48,25 @@ const Texture* TextCache::Get(FontHandle font, std::string_view text, Color32 c)
   auto& s = S();
   Key key{font, (static_cast<std::uint32_t>(c.r) << 16) | (static_cast<std::uint32_t>(c.g) << 8) | c.b,
           std::string(text)};
+  const std::uint32_t generation = DeviceGeneration();
   auto it = s.entries.find(key);
+  // The texture keeps its pixels only on the device, so a new device means rendering again.
+  if (it != s.entries.end() && it->second.generation != generation) {
+    s.bytes -= it->second.bytes;
+    s.entries.erase(it);
+    it = s.entries.end();
+  }
   if (it == s.entries.end()) {
     PixelImage image = FontRaster::Render(font, text, Color32{c.r, c.g, c.b, 255});
     ++s.renders;
-    it = s.entries.emplace(std::move(key), Entry{image.Empty() ? nullptr : std::make_shared<Texture>(std::move(image)), 0})
-             .first;
+    const std::size_t bytes = image.rgba.size();
+    std::shared_ptr<Texture> texture;
+    if (!image.Empty()) {
+      texture = std::make_shared<Texture>(std::move(image));
+      texture->LetPixelsGoOnUpload();
+    }
+    it = s.entries.emplace(std::move(key), Entry{std::move(texture), 0, generation, bytes}).first;
+    s.bytes += bytes;
   }
   it->second.lastUsed = s.frame;
   return it->second.texture.get();
@@ -49,12 +75,19 @@ const Texture* TextCache::Get(FontHandle font, std::string_view text, Color32 c)
 void TextCache::EndFrame() {
   auto& s = S();
   ++s.frame;
-  if (s.entries.size() <= kKeepAbove) return;
-  std::erase_if(s.entries, [&](const auto& kv) { return s.frame - kv.second.lastUsed > kUnusedFrames; });
+  if (s.entries.size() <= kKeepAbove && s.bytes <= kKeepBytes) return;
+  std::erase_if(s.entries, [&](const auto& kv) {
+    if (s.frame - kv.second.lastUsed <= kUnusedFrames) return false;
+    s.bytes -= kv.second.bytes;
+    return true;
+  });
 }
 
 int TextCache::Size() { return static_cast<int>(S().entries.size()); }
 int TextCache::RenderCount() { return S().renders; }
-void TextCache::Clear() { S().entries.clear(); }
+void TextCache::Clear() {
+  S().entries.clear();
+  S().bytes = 0;
+}
 
 }  // namespace Engine

@@ -2,7 +2,9 @@
 // IME composition, masking and limits.
 #include <gtest/gtest.h>
 
+#include "engine/platform/fonts.h"
 #include "engine/render/renderer.h"
+#include "engine/render/texture.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/rich_text.h"
 #include "engine/ui/text_cache.h"
@@ -82,6 +84,34 @@ TEST_F(TextTest, RenderedStringsAreCached) {
   t->text = "바뀐 글";
   Frames(1);
   EXPECT_EQ(TextCache::RenderCount(), after + 1);
+}
+
+TEST_F(TextTest, TextsKeepOneCopyAndLongOnesNotShownForAWhileAreLetGo) {
+  TextCache::Clear();
+  const FontHandle font = FontRaster::Open(Font::Default()->file, 120);
+  ASSERT_NE(font, 0u);
+  const std::string line = "모스브릭에서 블록을 모아 가구를 만들어 보세요";
+  const Texture* first = TextCache::Get(font, line, Color32{});
+  ASSERT_TRUE(first);
+  EXPECT_NE(first->DeviceTexture(), 0u);
+  EXPECT_TRUE(first->Pixels().rgba.empty());  // the device holds the only copy
+  // Far fewer than the entries always kept, but megabytes of pixels: the ones not drawn again go.
+  std::size_t bytes = 0;
+  for (int i = 0; bytes < (12u << 20); ++i) {
+    const Texture* t = TextCache::Get(font, line + " " + std::to_string(i), Color32{});
+    ASSERT_TRUE(t);
+    bytes += static_cast<std::size_t>(t->Width()) * t->Height() * 4;
+  }
+  const int filled = TextCache::Size();
+  for (int frame = 0; frame < 130; ++frame) {
+    TextCache::Get(font, line, Color32{});
+    TextCache::EndFrame();
+  }
+  EXPECT_LT(filled, 256);
+  EXPECT_EQ(TextCache::Size(), 1);
+  const int renders = TextCache::RenderCount();
+  TextCache::Get(font, line, Color32{});
+  EXPECT_EQ(TextCache::RenderCount(), renders);  // the one still shown was kept
 }
 
 class InputFieldTest : public UiTest {
