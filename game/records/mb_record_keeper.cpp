@@ -248,6 +248,12 @@ void MbRecordKeeper::OnLoadAnswer(long status, const std::string& text) {
   }
   const json& data = At(root, "data");
   const long long revision = Get(data, "revision", 0LL);
+  if (data.contains("record") && !data["record"].is_null() && !Records::WithinLimits(data["record"])) {
+    // Not a record this game could have saved: nothing of it is taken in, and nothing is sent
+    // on top of it; the child plays on with what the device has.
+    Engine::Log::Warning("MbRecordKeeper: the school server's record is malformed or beyond its limits; it is refused.");
+    return;
+  }
   const json theirs = data.contains("record") && Records::IsRecord(data["record"]) ? data["record"] : json();
   if (s_pending) {
     // Changes this device made and the server has not acknowledged: on the server's record, when
@@ -356,6 +362,10 @@ void MbRecordKeeper::OnSaveAnswer(long status, const std::string& text, const js
     return;
   }
   if (Get(root, "stale", false) && data.is_object() && data.contains("record")) {
+    if (!data["record"].is_null() && !Records::WithinLimits(data["record"])) {
+      Engine::Log::Warning("MbRecordKeeper: the school server's record is malformed or beyond its limits; it is refused.");
+      return;
+    }
     const json theirs = Records::IsRecord(data["record"]) ? data["record"] : Records::EmptyRecord();
     Records::MergeResult merged = Records::Reapply(s_base, Snapshot(), theirs);
     Apply(merged.record);

@@ -11,6 +11,8 @@ using nlohmann::json;
 namespace {
 
 constexpr int kMaxCount = 9999;
+constexpr std::size_t kMaxPieces = 500;
+constexpr std::size_t kMaxNameBytes = 64;
 constexpr std::int64_t kMaxScore = 100'000'000;
 
 int Int(const json& v, int fallback = 0) { return v.is_number_integer() ? v.get<int>() : fallback; }
@@ -65,6 +67,21 @@ bool IsRecord(const json& r) {
   return r.is_object() && r.contains("blocks") && r["blocks"].is_array() && r["blocks"].size() == 4 &&
          r.contains("pieces") && r["pieces"].is_array() && r.contains("placed") && r["placed"].is_array() &&
          r.contains("score") && r["score"].is_number_integer() && r.contains("stars") && r["stars"].is_object();
+}
+
+bool WithinLimits(const json& r) {
+  if (!IsRecord(r)) return false;
+  for (const json& b : r["blocks"])
+    if (!b.is_number_integer() || b.get<std::int64_t>() < 0 || b.get<std::int64_t>() > kMaxCount) return false;
+  const json& pieces = r["pieces"];
+  if (pieces.size() > kMaxPieces || r["placed"].size() > pieces.size()) return false;
+  for (const json& p : pieces)
+    if (!p.is_string() || p.get_ref<const std::string&>().empty() || p.get_ref<const std::string&>().size() > kMaxNameBytes)
+      return false;
+  for (const json& p : r["placed"])
+    if (!p.is_object() || !p.contains("name") || !p["name"].is_string()) return false;
+  const std::int64_t score = r["score"].get<std::int64_t>();
+  return score >= 0 && score <= kMaxScore;
 }
 
 MergeResult Reapply(const json& base, const json& mine, const json& theirs) {

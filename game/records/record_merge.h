@@ -13,6 +13,10 @@ namespace Kavo::Mossbrick::Records {
 nlohmann::json EmptyRecord();
 // Whether `record` has the stored form's members of the right kinds (the server checks the values).
 bool IsRecord(const nlohmann::json& record);
+// Whether a record in the stored form keeps to the limits the school server holds every save to:
+// counts 0-9,999, at most 500 pieces with names of 1-64 bytes, no more placed than owned, each
+// placement an object naming a piece. A record from a server beyond them is refused whole.
+bool WithinLimits(const nlohmann::json& record);
 
 struct MergeResult {
   nlohmann::json record;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "engine/core/log.h"
@@ -30,8 +31,11 @@ constexpr const char* kGuestPw = "test-guest-pw";
 // it names with the status it gives and passes the rest on).
 class FourCallServer {
  public:
-  // `otherAnswer`, when given, answers the calls refused with 404 with status 200 and that body.
-  explicit FourCallServer(int upstream, std::function<int(const std::string& path)> refuse = {}, std::string otherAnswer = {})
+  // `otherAnswer`, when given, answers the calls refused with 404 with status 200 and that body;
+  // `answer`, when given, then writes the answer of each refused call as it likes.
+  using Answer = std::function<void(const std::string& path, httplib::Response&)>;
+  explicit FourCallServer(int upstream, std::function<int(const std::string& path)> refuse = {}, std::string otherAnswer = {},
+                          Answer answer = {})
       : _upstream("127.0.0.1", upstream), _otherAnswer(std::move(otherAnswer)) {
     if (!refuse) {
       refuse = [](const std::string& path) {
@@ -39,12 +43,13 @@ class FourCallServer {
         return known ? 0 : 404;
       };
     }
-    _server.Post(R"(/api/(.+))", [this, refuse](const httplib::Request& req, httplib::Response& res) {
+    _server.Post(R"(/api/(.+))", [this, refuse, answer](const httplib::Request& req, httplib::Response& res) {
       const std::string path = req.matches[1].str();
       if (const int status = refuse(path)) {
         ++_refused;
         res.status = status == 404 && !_otherAnswer.empty() ? 200 : status;
         if (res.status == 200) res.set_content(_otherAnswer, "application/json");
+        if (answer) answer(path, res);
         return;
       }
       std::lock_guard lock(_mutex);
@@ -194,6 +199,61 @@ TEST_F(RecordKeeperTest, PiecesTheFurnitureTableDoesNotKnowAreLeftOutAndTheRestK
   EXPECT_EQ(stored["pieces"], json({"Chair_0", "Desk_1"}));
   ASSERT_EQ(stored["placed"].size(), 1u);
   EXPECT_EQ(stored["placed"][0]["name"], "Chair_0");
+}
+
+TEST_F(RecordKeeperTest, AHostileRecordFromTheServerIsRefusedAndTheGameKeepsWhatItHas) {
+  LogIn();
+  MbNetDataCenter::User->BlockCounts = MbBlockCounts(5, 6, 7, 8);
+  MbNetDataCenter::User->Furnitures = {"Chair_0"};
+  MbRecordKeeper::Save("test");
+  Settle();
+
+  json good = json::parse(OnServer().record);
+  auto with = [&](const char* member, json value) {
+    json r = good;
+    r[member] = std::move(value);
+    return r;
+  };
+  const std::vector<std::pair<std::string, json>> hostile = {
+      {"600 pieces", with("pieces", json(std::vector<std::string>(600, "Chair_0")))},
+      {"more placed than owned", with("placed", json::array({{{"name", "Chair_0"}, {"x", 1}, {"z", 1}, {"facing", 0}},
+                                                              {{"name", "Chair_0"}, {"x", 2}, {"z", 2}, {"facing", 0}}}))},
+      {"a name of 65 bytes", with("pieces", json::array({std::string(65, 'a')}))},
+      {"a count beyond 9999", with("blocks", json::array({1, 2, 3, 10000}))},
+      {"three counts", with("blocks", json::array({1, 2, 3}))},
+      {"a negative score", with("score", -5)},
+  };
+  // One server answers the record calls with whichever record is being tried (read on its thread
+  // while the game waits for the answer).
+  std::mutex mutex;
+  json served;
+  _fourCalls = std::make_unique<FourCallServer>(
+      _server->Port(),
+      [](const std::string& path) {
+        if (path == "game/record/load") return 200;
+        const bool known = path == "game/login" || path == "game/userInfo" || path == "game/over" || path == "game/prog/save";
+        return known ? 0 : 404;
+      },
+      std::string(),
+      [&](const std::string& path, httplib::Response& res) {
+        if (path != "game/record/load") return;
+        std::lock_guard lock(mutex);
+        res.set_content(json({{"code", 1}, {"data", {{"revision", 7}, {"record", served}}}}).dump(), "application/json");
+      });
+  _port = _fourCalls->Port();
+  for (const auto& [what, record] : hostile) {
+    {
+      std::lock_guard lock(mutex);
+      served = record;
+    }
+    Restart();
+    Engine::LogCapture log;
+    LogIn();
+    EXPECT_TRUE(log.Contains(Engine::LogLevel::Warning, "it is refused")) << what;
+    EXPECT_EQ(MbNetDataCenter::User->BlockCounts, MbBlockCounts(5, 6, 7, 8)) << what;
+    EXPECT_EQ(MbNetDataCenter::User->Furnitures, (std::vector<std::string>{"Chair_0"})) << what;
+    EXPECT_EQ(MbRecordKeeper::Revision(), 1) << what;
+  }
 }
 
 TEST_F(RecordKeeperTest, AStaleSaveIsMergedOntoWhatAnotherDeviceSaved) {
