@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test through CTest.
-# With CI=true the unit tests are also built and run under the sanitizers.
+# With CI=true the whole suite (playthroughs included) is also built and run under the
+# sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/setup.sh

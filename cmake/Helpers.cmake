@@ -100,8 +100,8 @@ function(mb_link_objects_now target root)
 endfunction()
 
 # mb_test(name SOURCES ... DEPS ... [LABELS ...] [FILTER gtest-filter]): a GoogleTest program
-# registered with CTest (only the tests FILTER selects, when given). Tests labelled "unit" are
-# also run under the sanitizer build in CI.
+# registered with CTest (only the tests FILTER selects, when given). CI runs every test under the
+# sanitizer build as well.
 function(mb_test name)
   cmake_parse_arguments(ARG "" "FILTER" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
