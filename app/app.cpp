@@ -251,6 +251,7 @@ int App::Main(int argc, char** argv) {
   const bool markFirstFrame = std::getenv("MB_STARTUP_MARK") != nullptr;
   double firstFrameMs = 0;
   bool mismatch = false;
+  bool sceneFailed = false;
   while (!World::QuitRequested()) {
     if (scripted && !runner.BeforeFrame()) break;
     float dt;
@@ -263,6 +264,15 @@ int App::Main(int argc, char** argv) {
     }
     const auto stepStart = Clock::now();
     World::Step(dt);
+    if (!World::FailedSceneLoad().empty()) {
+      // The splash hands over to the main scene this way: without it there is nothing to play,
+      // so the run stops as a failed start does instead of showing an empty screen.
+      const std::string why = "the scene '" + World::FailedSceneLoad() + "' could not be loaded (see the errors above)";
+      Log::Error("mossbrick cannot go on: " + why);
+      if (!options.headless) ShowStartupError("Mossbrick", "게임을 시작할 수 없어요.\n\n" + why);
+      sceneFailed = true;
+      break;
+    }
     if (options.checkIncremental && Renderer::LastStats().mismatchedPixels > 0) {
       std::cerr << "mossbrick: frame " << frame << " drawn from its changes differs from a whole redraw in "
                 << Renderer::LastStats().mismatchedPixels << " pixels\n";
@@ -299,7 +309,7 @@ int App::Main(int argc, char** argv) {
   }
   if (scripted && !runner.Finished()) runner.EndOfRun();
 
-  int code = mismatch ? 1 : 0;
+  int code = mismatch || sceneFailed ? 1 : 0;
   if (!options.screenshot.empty() && !Renderer::CaptureNow(options.screenshot)) code = 1;
   if (stats.IsOpen()) {
     // The run's peak is read before the copy measured for the report adds a full-screen picture

@@ -21,6 +21,7 @@ struct WorldState {
   World::SceneLoader loader;
   std::string pendingScene;
   bool hasPendingScene = false;
+  std::string failedScene;
   // Behaviours with per-frame work, in the order they were enabled; removed slots are null
   // until the next compaction so the list can change during a pass.
   std::vector<Component*> updates;
@@ -414,6 +415,8 @@ void World::LoadScene(std::string name) {
   W().hasPendingScene = true;
 }
 
+const std::string& World::FailedSceneLoad() { return W().failedScene; }
+
 void World::ClearEngineScene() {
   auto& roots = W().engineScene->_roots;
   while (!roots.empty()) DestroyImmediate(roots.back().get());
@@ -457,7 +460,7 @@ void World::Step(float realDt) {
   RunServices(FramePhase::Destruction);
   if (W().hasPendingScene) {
     W().hasPendingScene = false;
-    LoadSceneNow(W().pendingScene);
+    if (!LoadSceneNow(W().pendingScene)) W().failedScene = W().pendingScene;
   }
 }
 
@@ -494,6 +497,7 @@ void World::Reset() {
   w.pendingComponents.clear();
   w.hasPendingScene = false;
   w.pendingScene.clear();
+  w.failedScene.clear();
   Lifecycle::ResetLists();
   RoutineRunner::Reset();
   MainThread::Reset();

@@ -108,6 +108,9 @@ class World {
   static void SetSceneLoader(SceneLoader loader);
   // Replaces the engine scene at the end of this frame.
   static void LoadScene(std::string name);
+  // The scene a load at the end of a frame could not build (the old scene is gone by then), or
+  // empty; the application stops on it rather than running on an empty scene.
+  static const std::string& FailedSceneLoad();
   // Replaces the engine scene now; false (and the old scene kept) when the loader fails.
   static bool LoadSceneNow(const std::string& name);
   // Destroys every object of the engine scene now.

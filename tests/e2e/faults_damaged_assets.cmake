@@ -1,6 +1,7 @@
 # Runs the real executable on a copy of the game's resources in which some files are missing and
 # some are damaged, and checks that it plays through tests/e2e/faults_damaged_assets.script (each
-# miss logged, the game going on).
+# miss logged, the game going on); then that a main scene which cannot be read stops the run,
+# naming the file, instead of leaving an empty screen.
 #
 #   cmake -DMOSSBRICK=exe -DSOURCE_DIR=dir -DWORK_DIR=dir -P faults_damaged_assets.cmake
 cmake_policy(VERSION 3.25)
@@ -45,4 +46,15 @@ if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "faults_damaged_assets: the game did not play on with damaged resources (exit ${_rc}):\n${_out}\n${_err}")
 endif()
 
-message(STATUS "faults_damaged_assets: played on past every damaged file")
+
+# The main scene itself unreadable: there is no game to play after the splash, so the run stops
+# with exit code 1, naming the file, instead of showing an empty screen.
+file(WRITE "${_assets}/Scenes/Main.json" "{\"objects\": [")
+execute_process(
+  COMMAND "${MOSSBRICK}" --headless --fast --frames 2000 --data-dir "${WORK_DIR}/data-broken-scene"
+  RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
+if(NOT _rc EQUAL 1 OR NOT "${_out}${_err}" MATCHES "Scenes/Main.json" OR NOT "${_out}${_err}" MATCHES "cannot go on")
+  message(FATAL_ERROR "faults_damaged_assets: an unreadable main scene should stop the run with exit code 1 "
+                      "naming the file (exit ${_rc}):\n${_out}\n${_err}")
+endif()
+message(STATUS "faults_damaged_assets: played on past every damaged file; an unreadable main scene stopped the run")

@@ -125,6 +125,21 @@ TEST_F(SceneFilesTest, BadEntriesNameFileObjectAndFieldAndLoadNothing) {
   }
 }
 
+// A scene asked for at the end of a frame that cannot be built is told to the application, which
+// would otherwise run on with nothing to show.
+TEST_F(SceneFilesTest, ALoadAtTheEndOfAFrameThatFailsIsReported) {
+  LogCapture log;
+  Write("Scenes/Bad.json", R"({"objects": [ )");
+  Write("Scenes/Good.json", R"({"objects": [ {"name": "A"} ]})");
+  World::LoadScene("Good");
+  World::Step(1.0f / 60);
+  EXPECT_TRUE(World::FailedSceneLoad().empty());
+  World::LoadScene("Bad");
+  World::Step(1.0f / 60);
+  EXPECT_EQ(World::FailedSceneLoad(), "Bad");
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "Bad.json"));
+}
+
 TEST_F(SceneFilesTest, SaveRoundTripsAndInstantiateRepointsInnerReferences) {
   auto* outside = World::CreateObject("Outside");
   auto* root = World::CreateObject("Root");
