@@ -117,6 +117,8 @@ void ImageIO::Prefetch(std::vector<std::filesystem::path> files) {
       std::lock_guard lock(ahead.mutex);
       ahead.done[file.string()] = {std::move(image), std::move(error)};
     }
+    // SDL keeps an error text per thread; a thread SDL did not start gives it back itself.
+    SDL_TLSCleanup();
   });
 }
 
