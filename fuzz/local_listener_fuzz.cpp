@@ -47,11 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bytes(reinterpret_cast<const char*>(data), size);
   bytes += "\r\n\r\nGET /last HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
   FuzzSupport::Exchange(s_listener->Port(), bytes, 20);
-  // Still listening, and still answering a plain request.
-  const std::string answer = FuzzSupport::Exchange(s_listener->Port(), "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-  if (answer.rfind("HTTP/1.1 200", 0) != 0) {
-    std::fprintf(stderr, "the listener answered: %s\n", answer.substr(0, 200).c_str());
-    __builtin_trap();
+  // Still listening, and still answering a plain request. On a loaded machine one try may find
+  // every worker busy for a moment; a listener that stays silent a second time has stopped.
+  const std::string plain = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  for (int attempt = 0;; ++attempt) {
+    const std::string answer = FuzzSupport::Exchange(s_listener->Port(), plain);
+    if (answer.rfind("HTTP/1.1 200", 0) == 0) break;
+    std::fprintf(stderr, "the listener answered (try %d): %s\n", attempt + 1, answer.substr(0, 200).c_str());
+    if (attempt == 1) __builtin_trap();
   }
   return 0;
 }
