@@ -112,11 +112,40 @@ function(mb_test name)
   if(NOT ARG_FILTER)
     set(ARG_FILTER "*")
   endif()
+  mb_discover_tests(${name} "${ARG_FILTER}" "${ARG_LABELS}" "")
+endfunction()
+
+# The environment of every GoogleTest test: the sources (golden pictures, assets) and SDL's
+# drivers that need neither a screen nor a sound card.
+set(MB_TEST_ENVIRONMENT "MB_SOURCE_DIR=${CMAKE_SOURCE_DIR};SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+
+# mb_discover_tests(target filter labels extra-environment [PROPERTIES ...]): registers the
+# program's tests that the filter selects, with MB_TEST_ENVIRONMENT and the extra variables.
+# gtest_discover_tests hands its PROPERTIES on as one flat list, so an ENVIRONMENT of several
+# variables would reach a test as its first variable only; the environment is set instead by a
+# file CTest reads after the discovered tests, on the list of their names.
+function(mb_discover_tests name filter labels environment)
+  get_property(_count TARGET ${name} PROPERTY MB_DISCOVER_COUNT)
+  if(NOT _count)
+    set(_count 0)
+  endif()
+  math(EXPR _count "${_count} + 1")
+  set_property(TARGET ${name} PROPERTY MB_DISCOVER_COUNT ${_count})
+  set(_list "${name}_TESTS_${_count}")
   gtest_discover_tests(${name}
-    TEST_FILTER "${ARG_FILTER}"
+    TEST_FILTER "${filter}"
+    TEST_LIST ${_list}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "MB_SOURCE_DIR=${CMAKE_SOURCE_DIR};SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+    PROPERTIES LABELS "${labels}" ${ARGN}
     DISCOVERY_TIMEOUT 60)
+  set(_env ${MB_TEST_ENVIRONMENT} ${environment})
+  set(_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_env_${_count}.cmake")
+  file(WRITE ${_file}
+    "if(${_list})\n"
+    "  set_tests_properties(\${${_list}} PROPERTIES ENVIRONMENT [==[${_env}]==])\n"
+    "endif()\n")
+  # After the file gtest_discover_tests added, which defines the tests and their list.
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_file})
 endfunction()
 
 # mb_bench(name SOURCES ... DEPS ...): a Google Benchmark program (built, run briefly by test.sh).
@@ -153,10 +182,6 @@ endfunction()
 # `name` that FILTER selects as PostgreSQL tests: label "postgres", after the server's start.
 function(mb_postgres_tests name)
   cmake_parse_arguments(ARG "" "FILTER" "" ${ARGN})
-  gtest_discover_tests(${name}
-    TEST_FILTER "${ARG_FILTER}"
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    PROPERTIES LABELS postgres FIXTURES_REQUIRED postgres
-      ENVIRONMENT "MB_POSTGRES_URL_FILE=${MB_POSTGRES_URL_FILE}"
-    DISCOVERY_TIMEOUT 60)
+  mb_discover_tests(${name} "${ARG_FILTER}" postgres "MB_POSTGRES_URL_FILE=${MB_POSTGRES_URL_FILE}"
+    FIXTURES_REQUIRED postgres)
 endfunction()
