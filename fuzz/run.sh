@@ -18,6 +18,10 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 jobs_max="${FUZZ_JOBS:-4}"
 
+# clang and libFuzzer are the fuzz group of tools/debian-packages.txt.
+source tools/setup.sh
+mb_install_packages fuzz
+
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-4}" --target "${targets[@]}"
 

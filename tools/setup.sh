@@ -1,10 +1,13 @@
 # Shared set-up for run.sh and test.sh: install missing Debian packages, configure and build.
 # Sourced, not run; expects to be sourced from the repository root.
 
+# mb_missing_packages [GROUP...]: the listed packages not installed; those of a group (a word
+# after the package's name) only when the group is named.
 mb_missing_packages() {
-  local pkg missing=()
-  while read -r pkg; do
+  local pkg group missing=()
+  while read -r pkg group; do
     [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+    [[ -n "$group" && " $* " != *" $group "* ]] && continue
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$pkg")
     fi
@@ -12,9 +15,10 @@ mb_missing_packages() {
   echo "${missing[@]:-}"
 }
 
+# mb_install_packages [GROUP...]: installs what mb_missing_packages names.
 mb_install_packages() {
   local missing
-  missing=$(mb_missing_packages)
+  missing=$(mb_missing_packages "$@")
   [[ -z "$missing" ]] && return 0
   if [[ $(id -u) -eq 0 ]]; then
     echo "Installing missing packages: $missing"
