@@ -14,3 +14,5 @@ mb_fuzz_target(local_listener SOURCES local_listener_fuzz.cpp DEPS framework_net
 mb_fuzz_target(server_form SOURCES server_form_fuzz.cpp DEPS mb_school_server)
 mb_fuzz_target(child_record SOURCES child_record_fuzz.cpp DEPS mb_school_server)
 mb_fuzz_target(teacher_forms SOURCES teacher_forms_fuzz.cpp DEPS mb_school_server)
+mb_fuzz_target(game_api SOURCES game_api_fuzz.cpp DEPS mb_school_server nlohmann_json::nlohmann_json)
+mb_fuzz_target(school_gate SOURCES school_gate_fuzz.cpp DEPS mb_school_server)
