@@ -205,6 +205,62 @@ void KeepAddRow(std::uint32_t* dst, const std::uint32_t* keep, const std::uint32
   KeepAddScalar(dst, keep, add, done, count);
 }
 
+// Both passes worked out from the picture's own pixel (straight alpha) as they are blended, with
+// the same rounding as the two pictures made beforehand: what is behind times (255 - alpha),
+// plus the colour times alpha, each product divided by 255 and truncated, the sum saturated.
+// The colour times 255 comes out as it was, so opaque pixels need no case of their own.
+int SampledKeepAddScalar(std::uint32_t* dst, const std::uint32_t* src, int from, int count) {
+  auto mulDiv255 = [](std::uint32_t c, std::uint32_t f) {
+    std::uint32_t t = c * f + 1;
+    t += t >> 8;
+    return t >> 8;
+  };
+  for (int i = from; i < count; ++i) {
+    const std::uint32_t d = dst[i], s = src[i];
+    const std::uint32_t a = s >> 24, k = 255 - a;
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const std::uint32_t c = mulDiv255((d >> shift) & 255, k) + mulDiv255((s >> shift) & 255, a);
+      out |= std::min(c, 255u) << shift;
+    }
+    dst[i] = out | (d & 0xff000000u);
+  }
+  return count;
+}
+
+#if defined(MB_BLEND_AVX2)
+__attribute__((target("avx2"))) int SampledKeepAddAvx2(std::uint32_t* dst, const std::uint32_t* src, int count) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i full = _mm256_set1_epi16(255);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+    const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xff), 0xff);
+    const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xff), 0xff);
+    const __m256i keepLo = MulDiv255Avx2(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(full, alo));
+    const __m256i keepHi = MulDiv255Avx2(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(full, ahi));
+    const __m256i colour = _mm256_adds_epu8(_mm256_packus_epi16(keepLo, keepHi),
+                                            _mm256_packus_epi16(MulDiv255Avx2(slo, alo), MulDiv255Avx2(shi, ahi)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_or_si256(_mm256_andnot_si256(alpha, colour), _mm256_and_si256(alpha, d)));
+  }
+  return i;
+}
+#endif
+
+void SampledKeepAddRow(std::uint32_t* dst, const std::uint32_t* src, int count, bool wide) {
+  int done = 0;
+#if defined(MB_BLEND_AVX2)
+  if (wide) done = SampledKeepAddAvx2(dst, src, count);
+#else
+  (void)wide;
+#endif
+  SampledKeepAddScalar(dst, src, done, count);
+}
+
 bool HasWideVectors() {
 #if defined(MB_BLEND_AVX2)
   static const bool has = __builtin_cpu_supports("avx2");
@@ -365,10 +421,18 @@ void SdlRenderDevice::DestroyScaled(const Entry::Scaled& copy) {
 }
 
 SdlRenderDevice::Entry::Scaled* SdlRenderDevice::ScaledCopy(Entry& entry, const DeviceRect& source, int width,
-                                                           int height, bool twoPass) {
+                                                           int height, ScaledKind kind) {
+  auto isKind = [kind](const Entry::Scaled& copy) {
+    switch (kind) {
+      case ScaledKind::kPlain: return copy.texture != nullptr;
+      case ScaledKind::kTwoPasses: return copy.keep != nullptr;
+      case ScaledKind::kSampled: return !copy.columns.empty();
+    }
+    return false;
+  };
   for (auto& copy : entry.scaled)
     if (copy.width == width && copy.height == height && copy.source.x == source.x && copy.source.y == source.y &&
-        copy.source.w == source.w && copy.source.h == source.h && (twoPass ? copy.keep : copy.texture)) {
+        copy.source.w == source.w && copy.source.h == source.h && isKind(copy)) {
       copy.lastUsed = _frame;
       return &copy;
     }
@@ -378,6 +442,15 @@ SdlRenderDevice::Entry::Scaled* SdlRenderDevice::ScaledCopy(Entry& entry, const 
     DestroyScaled(copy);
     return true;
   });
+  if (kind == ScaledKind::kSampled) {
+    Entry::Scaled made{source, width, height, nullptr, _frame};
+    made.columns = SampledIndices(source.w, width, false);
+    made.rows = SampledIndices(source.h, height, true);
+    if (made.columns.empty() || made.rows.empty()) return nullptr;
+    entry.scaled.push_back(std::move(made));
+    return &entry.scaled.back();
+  }
+  const bool twoPass = kind == ScaledKind::kTwoPasses;
   SDL_Texture* copy = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
   if (!copy) return nullptr;
   // Scaled by SDL's own nearest-pixel stretch without blending or tint, which picks the same
@@ -456,8 +529,46 @@ SdlRenderDevice::Entry::Scaled* SdlRenderDevice::ScaledCopy(Entry& entry, const 
       return nullptr;
     }
   }
-  entry.scaled.push_back(made);
+  entry.scaled.push_back(std::move(made));
   return &entry.scaled.back();
+}
+
+std::vector<int> SdlRenderDevice::SampledIndices(int count, int drawn, bool rows) {
+  // A line of pixels numbered 0 .. count - 1, scaled by the same SDL copy as a picture, tells
+  // which source pixel each drawn one comes from; the columns of a nearest-pixel stretch depend
+  // only on the two widths (the rows on the two heights).
+  const int sw = rows ? 1 : count, sh = rows ? count : 1, dw = rows ? 1 : drawn, dh = rows ? drawn : 1;
+  SDL_Texture* numbers = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, sw, sh);
+  SDL_Texture* scaled = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, dw, dh);
+  std::vector<int> indices;
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (numbers && scaled && SDL_LockTexture(numbers, nullptr, &pixels, &pitch) == 0) {
+    for (int i = 0; i < count; ++i) {
+      auto* at = static_cast<std::uint8_t*>(pixels) + (rows ? static_cast<std::size_t>(i) * pitch : i * 4u);
+      const std::uint32_t value = 0xff000000u | static_cast<std::uint32_t>(i);
+      std::memcpy(at, &value, 4);
+    }
+    SDL_UnlockTexture(numbers);
+    SDL_Texture* target = SDL_GetRenderTarget(_renderer);
+    SDL_Rect clip{};
+    SDL_RenderGetClipRect(_renderer, &clip);
+    const bool clipped = SDL_RenderIsClipEnabled(_renderer);
+    SDL_SetRenderTarget(_renderer, scaled);
+    SDL_SetTextureBlendMode(numbers, SDL_BLENDMODE_NONE);
+    std::vector<std::uint32_t> read(static_cast<std::size_t>(drawn));
+    if (SDL_RenderCopy(_renderer, numbers, nullptr, nullptr) == 0 &&
+        SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, read.data(), dw * 4) == 0) {
+      indices.resize(read.size());
+      for (std::size_t i = 0; i < read.size(); ++i) indices[i] = static_cast<int>(read[i] & 0xffffffu);
+      if (std::any_of(indices.begin(), indices.end(), [count](int v) { return v >= count; })) indices.clear();
+    }
+    SDL_SetRenderTarget(_renderer, target);
+    SDL_RenderSetClipRect(_renderer, clipped ? &clip : nullptr);
+  }
+  if (numbers) SDL_DestroyTexture(numbers);
+  if (scaled) SDL_DestroyTexture(scaled);
+  return indices;
 }
 
 SDL_Texture* SdlRenderDevice::Shaded(Entry& entry, Color32 shade) {
@@ -582,7 +693,16 @@ void SdlRenderDevice::DrawTexture(TextureId texture, const DeviceRect* source, f
     const int ix = static_cast<int>(x), iy = static_cast<int>(y);
     const bool inside = ix >= 0 && iy >= 0 && ix + dw <= _targetWidth && iy + dh <= _targetHeight;
     const bool twoPass = inside && !UsesScaledCopy(entry, tint);
-    if (Entry::Scaled* copy = ScaledCopy(entry, DeviceRect{src.x, src.y, src.w, src.h}, dw, dh, twoPass)) {
+    const DeviceRect from{src.x, src.y, src.w, src.h};
+    // On the off-screen surface both passes are worked out from the picture itself.
+    if (twoPass && entry.lockable && BlendsOnSurface() && src.x >= 0 && src.y >= 0 && src.x + src.w <= entry.width &&
+        src.y + src.h <= entry.height) {
+      if (Entry::Scaled* sampling = ScaledCopy(entry, from, dw, dh, ScaledKind::kSampled);
+          sampling && KeepAddSampledOnSurface(entry, *sampling, x, y))
+        return;
+    }
+    if (Entry::Scaled* copy =
+            ScaledCopy(entry, from, dw, dh, twoPass ? ScaledKind::kTwoPasses : ScaledKind::kPlain)) {
       src = SDL_Rect{0, 0, dw, dh};
       dst.w = static_cast<float>(dw);
       dst.h = static_cast<float>(dh);
@@ -607,10 +727,13 @@ void SdlRenderDevice::DrawTexture(TextureId texture, const DeviceRect* source, f
   SDL_RenderCopyF(_renderer, tex, &src, &dst);
 }
 
+bool SdlRenderDevice::BlendsOnSurface() const {
+  return _surface && !_onTexture && _surface->format->format == SDL_PIXELFORMAT_ARGB8888 && !SDL_MUSTLOCK(_surface);
+}
+
 bool SdlRenderDevice::SurfaceArea(int x, int y, int w, int h, SDL_Rect& area) const {
   area = SDL_Rect{};
-  if (!_surface || _onTexture || _surface->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_MUSTLOCK(_surface))
-    return false;
+  if (!BlendsOnSurface()) return false;
   const SDL_Rect r{x, y, w, h};
   const SDL_Rect surfaceRect{0, 0, _surface->w, _surface->h};
   if (!SDL_IntersectRect(&r, &surfaceRect, &area)) return true;
@@ -699,6 +822,37 @@ bool SdlRenderDevice::KeepAddOnSurface(const Entry::Scaled& copy, float x, float
   }
   SDL_UnlockTexture(copy.add);
   SDL_UnlockTexture(copy.keep);
+  return true;
+}
+
+bool SdlRenderDevice::KeepAddSampledOnSurface(Entry& entry, const Entry::Scaled& sampling, float x, float y) {
+  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+  SDL_Rect area;
+  if (!SurfaceArea(ix, iy, sampling.width, sampling.height, area)) return false;
+  if (area.w <= 0 || area.h <= 0) return true;
+  SDL_RenderFlush(_renderer);
+  const SDL_Rect from{sampling.source.x, sampling.source.y, sampling.source.w, sampling.source.h};
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(entry.texture, &from, &pixels, &pitch) != 0) return false;
+  _sampledRow.resize(static_cast<std::size_t>(area.w));
+  const int* columns = sampling.columns.data() + (area.x - ix);
+  auto* base = static_cast<std::uint8_t*>(_surface->pixels);
+  const bool wide = HasWideVectors();
+  int gathered = -1;  // the source row in _sampledRow; an enlarged picture repeats rows
+  for (int row = 0; row < area.h; ++row) {
+    const int sourceRow = sampling.rows[static_cast<std::size_t>(area.y + row - iy)];
+    if (sourceRow != gathered) {
+      const auto* in = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(pixels) +
+                                                              static_cast<std::ptrdiff_t>(sourceRow) * pitch);
+      for (int i = 0; i < area.w; ++i) _sampledRow[static_cast<std::size_t>(i)] = in[columns[i]];
+      gathered = sourceRow;
+    }
+    auto* line =
+        reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(area.y + row) * _surface->pitch) + area.x;
+    SampledKeepAddRow(line, _sampledRow.data(), area.w, wide);
+  }
+  SDL_UnlockTexture(entry.texture);
   return true;
 }
 

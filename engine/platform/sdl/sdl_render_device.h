@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <unordered_map>
+#include <vector>
 
 #include "engine/platform/render_device.h"
 
@@ -63,19 +64,30 @@ class SdlRenderDevice final : public RenderDevice {
       // times alpha / 255.
       SDL_Texture* keep = nullptr;
       SDL_Texture* add = nullptr;
+      // For the same picture blended on the off-screen surface: the picture's column (row)
+      // that SDL's scaled copy takes for each column (row) of the drawn size, counted from the
+      // source rectangle. Both passes are then worked out from the picture itself as it is
+      // drawn, without a copy of the drawn size.
+      std::vector<int> columns, rows;
     };
     std::vector<Scaled> scaled;
   };
   SDL_Texture* Find(TextureId id) const;
   SDL_Texture* Shaded(Entry& entry, Color32 shade);
   bool UsesScaledCopy(const Entry& entry, Color32 tint) const;
-  Entry::Scaled* ScaledCopy(Entry& entry, const DeviceRect& source, int width, int height, bool twoPass);
+  enum class ScaledKind { kPlain, kTwoPasses, kSampled };
+  Entry::Scaled* ScaledCopy(Entry& entry, const DeviceRect& source, int width, int height, ScaledKind kind);
+  // Which of `count` source columns (or rows) SDL's scaled copy takes for each of `drawn`.
+  std::vector<int> SampledIndices(int count, int drawn, bool rows);
   void DestroyCopies(Entry& entry);
   static void DestroyScaled(const Entry::Scaled& copy);
   void DrawShadedRuns(Entry& entry, const int* indices, int indexCount);
   bool BlendFillOnSurface(float x, float y, float w, float h, Color32 color);
   bool BlendCopyOnSurface(Entry& entry, const SDL_Rect& source, float x, float y, Color32 tint);
   bool KeepAddOnSurface(const Entry::Scaled& copy, float x, float y);
+  bool KeepAddSampledOnSurface(Entry& entry, const Entry::Scaled& sampling, float x, float y);
+  // Whether the device may blend on the off-screen surface itself (the screen is drawn on).
+  bool BlendsOnSurface() const;
   // The part of the off-screen surface a w x h rectangle at (x, y) may draw on now (within the
   // clip); false when the device cannot blend there itself.
   bool SurfaceArea(int x, int y, int w, int h, SDL_Rect& area) const;
@@ -93,6 +105,7 @@ class SdlRenderDevice final : public RenderDevice {
   std::uint32_t _generation;
   std::vector<SDL_Vertex> _scratch;
   std::vector<std::uint8_t> _convert;
+  std::vector<std::uint32_t> _sampledRow;
 };
 
 }  // namespace Engine

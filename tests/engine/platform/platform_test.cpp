@@ -146,27 +146,35 @@ TEST_F(ScreenBlendTest, TintedCopiesMatchTheRenderersOwn) {
 }
 
 // An untinted translucent picture drawn at another size goes through two passes over a copy
-// scaled beforehand; on the screen the device runs both at once.
+// scaled beforehand; on the screen the device works both out from the picture itself, taking
+// the source pixels SDL's scaled copy takes.
 TEST_F(ScreenBlendTest, ScaledTranslucentCopiesMatchTheRenderersOwn) {
   struct Copy {
     float x, y, w, h;
+    bool part;
     bool clipped;
     DeviceRect clip;
   };
+  const DeviceRect part{3, 2, 15, 11};
   const Copy copies[] = {
-      {0, 0, kW, kH, false, {}},
-      {3.6f, 2.4f, 40.7f, 30.2f, false, {}},
-      {10, 5, 17, 13, false, {}},
-      {1, 1, 50, 33, true, {7, 4, 21, 15}},
-      {1, 1, 50, 33, true, {0, 0, 0, 0}},
+      {0, 0, kW, kH, false, false, {}},
+      {3.6f, 2.4f, 40.7f, 30.2f, false, false, {}},
+      {10, 5, 17, 13, false, false, {}},
+      {4, 3, 7, 5, false, false, {}},
+      {2, 1, 22, 31, false, false, {}},
+      {5, 4, 44, 29, true, false, {}},
+      {1, 1, 9, 6, true, false, {}},
+      {1, 1, 50, 33, false, true, {7, 4, 21, 15}},
+      {1, 1, 50, 33, true, true, {20, 10, 30, 20}},
+      {1, 1, 50, 33, false, true, {0, 0, 0, 0}},
   };
   for (const Copy& c : copies)
     EXPECT_EQ(Differing([&](RenderDevice& d) {
                 if (c.clipped) d.SetClip(&c.clip);
-                d.DrawTexture(picture, nullptr, c.x, c.y, c.w, c.h, Color32{});
+                d.DrawTexture(picture, c.part ? &part : nullptr, c.x, c.y, c.w, c.h, Color32{});
               }),
               0)
-        << "copy at " << c.x << "," << c.y << " size " << c.w << "x" << c.h;
+        << "copy at " << c.x << "," << c.y << " size " << c.w << "x" << c.h << (c.part ? " of a part" : "");
 }
 
 TEST(ImageIO, PngRoundTripAndUnreadableFiles) {
