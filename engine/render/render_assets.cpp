@@ -49,6 +49,7 @@ std::shared_ptr<Texture> RenderAssets::ReadTexture(const std::filesystem::path& 
     size.height = height;
     auto t = std::make_shared<Texture>(std::move(size));
     t->SetSourceFile(file);
+    t->SetHolders(t);
     t->path = path;
     return t;
   }
@@ -57,12 +58,15 @@ std::shared_ptr<Texture> RenderAssets::ReadTexture(const std::filesystem::path& 
   if (!image) throw std::runtime_error("cannot read the image " + file.string() + ": " + error);
   auto t = std::make_shared<Texture>(std::move(*image));
   t->SetSourceFile(file);
+  t->SetHolders(t);
   t->path = path;
   return t;
 }
 
 std::shared_ptr<Sprite> RenderAssets::ReadSprite(const std::filesystem::path& file, const std::string& path) {
-  auto s = Sprite::Create(ReadTexture(file, path));
+  auto texture = ReadTexture(file, path);
+  auto s = Sprite::Create(texture);
+  texture->SetHolders(texture, s);
   s->path = path;
   return s;
 }

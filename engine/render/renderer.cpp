@@ -53,12 +53,16 @@ struct RenderState {
   // Drawing again only what changed (devices that keep their picture between frames): the 3D
   // view lives in a target of its own; this frame's and the last frame's commands of the view
   // and of the whole screen, and whether the screen and the target still show the last ones.
+  // While no camera draws anything but its clear (screens of the interface alone) the screen
+  // starts with that clear instead, and the target goes after a while without a 3D view.
   bool incremental = true;
   bool check = false;
   DrawList view, lastView, screen, lastScreen;
   TextureId target = 0;
   std::uint32_t targetGeneration = 0;
   int targetWidth = 0, targetHeight = 0;
+  bool targetShowsLastView = false;
+  int framesWithoutView = 0;
   bool valid = false;
   // The screen's first commands drawn once into an opaque picture of their own, while a large
   // area over them changes (a fade, the dim layer behind a window): such a frame copies the
@@ -328,7 +332,19 @@ void ReplayWithin(const DrawList& list, RenderDevice& device, const std::vector<
   }
 }
 
-constexpr int kBackdropIdleFrames = 120;
+// The backdrop goes in the first frame after its fade that does not use it: making it again
+// costs one replay of the commands it holds, which a frame without it draws anyway, and it is a
+// full-screen picture.
+constexpr int kBackdropIdleFrames = 1;
+// Frames without a 3D view after which its target goes.
+constexpr int kTargetIdleFrames = 30;
+
+void DropTarget(RenderDevice& device) {
+  auto& s = S();
+  if (s.target && s.targetGeneration == device.Generation()) device.DestroyTexture(s.target);
+  s.target = 0;
+  s.targetShowsLastView = false;
+}
 
 void DropBackdrop(RenderDevice& device) {
   auto& s = S();
@@ -354,8 +370,8 @@ std::size_t PrepareBackdrop(RenderDevice& device, bool viewChanged, const std::v
   if (s.backdropValid && !s.screen.StartsWith(s.backdropHashes)) s.backdropValid = false;
   if (dirty.empty() || !s.valid || viewChanged) return s.backdropValid ? s.backdropHashes.size() : 0;
   // Small changes replay their few commands within small rectangles, which costs less than a
-  // copy of the picture would.
-  if (Area(dirty) * 4 < static_cast<long long>(width) * height) return s.backdropValid ? s.backdropHashes.size() : 0;
+  // copy of the picture would; the picture is not kept for them.
+  if (Area(dirty) * 4 < static_cast<long long>(width) * height) return 0;
   // Commands that stayed as they were since the last frame are worth keeping; the first
   // command alone is the view's picture, which is a copy already.
   const std::size_t stable = s.screen.CommonPrefix(s.lastScreen);
@@ -383,7 +399,7 @@ void ReplayScreenWithin(RenderDevice& device, const std::vector<DeviceRect>& rec
     ReplayWithin(s.screen, device, rects, width, height);
     return;
   }
-  s.backdropIdleFrames = 0;
+  if (!rects.empty()) s.backdropIdleFrames = 0;
   for (const DeviceRect& r : rects) {
     const bool whole = r.x <= 0 && r.y <= 0 && r.x + r.w >= width && r.y + r.h >= height;
     device.SetClip(whole ? nullptr : &r);
@@ -424,29 +440,40 @@ void DrawChanges(RenderDevice& device) {
     s.stats.redrawnPixels = static_cast<long long>(width) * height;
     return;
   }
-  if (!s.target || s.targetGeneration != device.Generation() || s.targetWidth != width || s.targetHeight != height) {
-    if (s.target && s.targetGeneration == device.Generation()) device.DestroyTexture(s.target);
-    s.target = device.CreateTarget(width, height);
-    s.targetGeneration = device.Generation();
-    s.targetWidth = width;
-    s.targetHeight = height;
-    s.valid = false;
-    if (!s.target) {
-      DrawWhole(device);
-      return;
-    }
-  }
+  // The clear alone: the screen starts with it, and no target is needed.
+  const bool clearOnly = s.view.Commands().size() == 1;
   std::vector<DeviceRect> dirty;
-  if (!s.valid) {
-    dirty.push_back(whole);
-  } else if (!s.view.SameAs(s.lastView)) {
-    DrawList::Difference(s.lastView, s.view, width, height, dirty);
-    s.view.GrowAroundScaledCopies(dirty);
-  }
-  if (!dirty.empty()) {
-    device.SetTarget(s.target);
-    ReplayWithin(s.view, device, dirty, width, height);
-    device.SetTarget(0);
+  if (clearOnly) {
+    s.targetShowsLastView = false;
+    if (s.target && ++s.framesWithoutView > kTargetIdleFrames) DropTarget(device);
+  } else {
+    s.framesWithoutView = 0;
+    if (!s.target || s.targetGeneration != device.Generation() || s.targetWidth != width ||
+        s.targetHeight != height) {
+      if (s.target && s.targetGeneration == device.Generation()) device.DestroyTexture(s.target);
+      s.target = device.CreateTarget(width, height);
+      s.targetGeneration = device.Generation();
+      s.targetWidth = width;
+      s.targetHeight = height;
+      s.targetShowsLastView = false;
+      s.valid = false;
+      if (!s.target) {
+        DrawWhole(device);
+        return;
+      }
+    }
+    if (!s.valid || !s.targetShowsLastView) {
+      dirty.push_back(whole);
+    } else if (!s.view.SameAs(s.lastView)) {
+      DrawList::Difference(s.lastView, s.view, width, height, dirty);
+      s.view.GrowAroundScaledCopies(dirty);
+    }
+    if (!dirty.empty()) {
+      device.SetTarget(s.target);
+      ReplayWithin(s.view, device, dirty, width, height);
+      device.SetTarget(0);
+    }
+    s.targetShowsLastView = true;
   }
   device.Finish();
   s.stats.viewMs = MillisecondsSince(viewStart);
@@ -455,13 +482,16 @@ void DrawChanges(RenderDevice& device) {
 
   const auto interfaceStart = std::chrono::steady_clock::now();
   s.screen.Clear();
-  DrawCommand base;
-  base.kind = DrawCommand::Kind::Copy;
-  base.texture = s.target;
-  base.w = static_cast<float>(width);
-  base.h = static_cast<float>(height);
-  base.unscaled = true;
-  base.bounds = whole;
+  DrawCommand base = s.view.Commands().front();
+  if (!clearOnly) {
+    base = DrawCommand{};
+    base.kind = DrawCommand::Kind::Copy;
+    base.texture = s.target;
+    base.w = static_cast<float>(width);
+    base.h = static_cast<float>(height);
+    base.unscaled = true;
+    base.bounds = whole;
+  }
   s.screen.Add(base);
   {
     RecordingDevice recorder(device, s.screen);
@@ -577,6 +607,7 @@ void Renderer::SetLightDirection(const Vec3& d) {
 }
 void Renderer::SetAmbient(float a) { S().ambient = std::clamp(a, 0.0f, 1.0f); }
 Renderer::Stats Renderer::LastStats() { return S().stats; }
+int Renderer::HeldPictureCount() { return (S().target ? 1 : 0) + (S().backdrop ? 1 : 0); }
 
 double Renderer::MeasureFullScreenCopy(int repeats) {
   Platform* platform = Platform::Current();
@@ -612,9 +643,10 @@ void Renderer::Install() { World::AddService(&s_service); }
 
 void Renderer::Reset() {
   auto& s = S();
-  if (Platform* p = Platform::Current(); p && s.target && s.targetGeneration == p->Device().Generation())
-    p->Device().DestroyTexture(s.target);
+  if (Platform* p = Platform::Current()) DropTarget(p->Device());
   s.target = 0;
+  s.targetShowsLastView = false;
+  s.framesWithoutView = 0;
   if (Platform* p = Platform::Current()) DropBackdrop(p->Device());
   s.backdrop = 0;
   s.backdropValid = false;

@@ -69,6 +69,9 @@ class Renderer {
     std::int64_t mismatchedPixels = -1;
   };
   static Stats LastStats();
+  // Full-screen pictures the renderer holds of its own now: the 3D view's target (while cameras
+  // draw a view) and the backdrop (while a large area changes over a still screen).
+  static int HeldPictureCount();
 
   // The time of one opaque copy of a full-screen picture on the installed device in milliseconds
   // (the median of `repeats`): the floor of a frame that shows anything. It draws over the

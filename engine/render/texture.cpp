@@ -18,8 +18,7 @@ std::unordered_set<const Texture*>& Uploaded() {
   static std::unordered_set<const Texture*> s_uploaded;
   return s_uploaded;
 }
-long long s_lastLook = 0;
-constexpr long long kLookEvery = 30;
+long long s_lastLook = -1;
 }  // namespace
 
 Texture::~Texture() {
@@ -38,11 +37,24 @@ void Texture::ReleaseDeviceCopy() const {
   _deviceGeneration = 0;
 }
 
+void Texture::SetHolders(std::weak_ptr<const Texture> self, std::weak_ptr<const Asset> wrapper) {
+  _self = std::move(self);
+  _wrapper = std::move(wrapper);
+}
+
+bool Texture::HeldOnlyByTheCache() const {
+  // One hold on the texture: the cache's, or its wrapper's when it has one; and one on the
+  // wrapper, the cache's. A holder that is gone already counts as none.
+  if (_self.expired() || _self.use_count() > 1) return false;
+  return _wrapper.expired() || _wrapper.use_count() <= 1;
+}
+
 void Texture::ReleaseIdle(long long frame) {
   auto& uploaded = Uploaded();
   for (auto it = uploaded.begin(); it != uploaded.end();) {
     const Texture* t = *it;
-    if (frame - t->_lastAsked >= kIdleFramesBeforeRelease) {
+    const long long idle = frame - t->_lastAsked;
+    if (idle >= kIdleFramesBeforeRelease || (idle >= kIdleFramesBeforeReleaseUnheld && t->HeldOnlyByTheCache())) {
       t->ReleaseDeviceCopy();
       it = uploaded.erase(it);
     } else {
@@ -57,7 +69,8 @@ TextureId Texture::DeviceTexture() const {
   RenderDevice& device = p->Device();
   const long long frame = Time::FrameCount();
   _lastAsked = frame;
-  if (frame - s_lastLook >= kLookEvery || frame < s_lastLook) {
+  // Once a frame, at the first picture it draws.
+  if (frame != s_lastLook) {
     s_lastLook = frame;
     ReleaseIdle(frame);
   }

@@ -26,6 +26,11 @@ class Texture : public Asset {
   const PixelImage& Pixels() const { return _pixels; }
   // The file the picture was read from, which lets the pixels go after the upload.
   void SetSourceFile(std::filesystem::path file) { _file = std::move(file); }
+  // For a picture read from a file, the shared objects through which it is drawn: the texture
+  // itself and the asset made around it (its sprite), as the resource cache hands them out.
+  // Once the cache is the only holder left, nothing can draw the picture, and its device copy
+  // goes without waiting for the idle frames; it is read again if it is drawn after all.
+  void SetHolders(std::weak_ptr<const Texture> self, std::weak_ptr<const Asset> wrapper = {});
   // For a picture its owner can make again (a rendered text): the pixels go once the device
   // holds them, and a new device gets nothing from this texture.
   void LetPixelsGoOnUpload() { _letPixelsGo = true; }
@@ -39,6 +44,8 @@ class Texture : public Asset {
   // screen shows it) lets its device copy go, and reads the file again when it is next drawn.
   // The texture itself stays as long as its holders (the resource cache) keep it.
   static constexpr long long kIdleFramesBeforeRelease = 180;
+  // The same for a picture only the resource cache still holds.
+  static constexpr long long kIdleFramesBeforeReleaseUnheld = 2;
   // Device copies of pictures read from files (for tests and diagnostics).
   static int UploadedFromFilesCount();
 
@@ -51,8 +58,11 @@ class Texture : public Asset {
   mutable TextureId _deviceId = 0;
   mutable std::uint32_t _deviceGeneration = 0;
   mutable long long _lastAsked = 0;
+  std::weak_ptr<const Texture> _self;
+  std::weak_ptr<const Asset> _wrapper;
 
   void ReleaseDeviceCopy() const;
+  bool HeldOnlyByTheCache() const;
   static void ReleaseIdle(long long frame);
 };
 

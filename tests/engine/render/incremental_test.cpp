@@ -160,10 +160,62 @@ TEST_F(IncrementalDrawTest, AFadeOverAStillScreenDrawsWhatIsUnderItOnce) {
   }
   veil->color.a -= 0.05f;
   EXPECT_GT(Step().backdropCommands, 0);
+  EXPECT_EQ(Renderer::HeldPictureCount(), 2);
   veil->Owner()->SetActive(false);
   dim->Owner()->SetActive(false);
   Step();
   EXPECT_EQ(Step().redrawnPixels, 0);
+  // The fade is over: its picture goes, the 3D view's target stays.
+  EXPECT_EQ(Renderer::HeldPictureCount(), 1);
+}
+
+// A screen of the interface alone draws without a target for the 3D view; a camera that starts
+// drawing gets one, and it goes some frames after the last camera stopped. A camera that comes
+// back finds the view drawn whole again, whatever moved while it was away.
+TEST_F(IncrementalDrawTest, TheViewsTargetIsHeldOnlyWhileACameraDraws) {
+  SceneObject* canvas = MakeCanvas();
+  SceneObject* marker = MakeBox(canvas, "Marker", {100, 100}, {60, 40}, Vec4(0.9f, 0.3f, 0.2f, 0.7f));
+  auto* markerRt = dynamic_cast<RectTransform*>(marker->GetTransform());
+  for (int i = 0; i < 3; ++i) {
+    markerRt->anchoredPosition += Vec2(40, 10);
+    Step();
+    EXPECT_EQ(Renderer::HeldPictureCount(), 0);
+  }
+
+  SceneObject* camObject = World::CreateObject("Camera");
+  auto* cam = camObject->AddComponent<Camera>();
+  cam->isMain = true;
+  // Cleared to the colour of a screen without cameras, so that only the faces tell the two apart.
+  cam->backgroundColor = Vec4(0, 0, 0, 1);
+  camObject->GetTransform()->SetRotation(Math::Euler(40, 45, 0));
+  camObject->GetTransform()->SetPosition(camObject->GetTransform()->Rotation() * Vec3(0, 0, -22));
+  Box("Floor", {0, -0.25f, 0}, {12, 0.5f, 12}, Material::Create({0.55f, 0.7f, 0.45f, 1}));
+  SceneObject* walker = Box("Walker", {2, 0.5f, 2}, {1, 1, 1}, Material::Create({0.3f, 0.4f, 0.9f, 1}));
+  Step();
+  EXPECT_EQ(Renderer::HeldPictureCount(), 1);
+
+  // Away for two frames, while the piece moves and the camera looks elsewhere: the target is
+  // kept but no longer shows the view.
+  camObject->SetActive(false);
+  for (int i = 0; i < 2; ++i) {
+    walker->GetTransform()->SetPosition(walker->GetTransform()->Position() + Vec3(-1.5f, 0, -1));
+    camObject->GetTransform()->SetPosition(camObject->GetTransform()->Position() + Vec3(4, 0, -4));
+    Step();
+  }
+  EXPECT_EQ(Renderer::HeldPictureCount(), 1);
+  camObject->SetActive(true);
+  Step();
+  EXPECT_EQ(Step().redrawnPixels, 0);
+
+  // Away for good: the target goes, and the interface goes on drawing only what changes.
+  camObject->SetActive(false);
+  for (int i = 0; i < 40; ++i) Step();
+  EXPECT_EQ(Renderer::HeldPictureCount(), 0);
+  markerRt->anchoredPosition += Vec2(40, 10);
+  EXPECT_LT(Step().redrawnPixels, 1920 * 1080 / 20);
+  camObject->SetActive(true);
+  Step();
+  EXPECT_EQ(Renderer::HeldPictureCount(), 1);
 }
 
 TEST_F(IncrementalDrawTest, WholeFramesWhenSwitchedOff) {

@@ -95,6 +95,42 @@ TEST_F(RenderAssetsTest, APictureNothingShowsLetsItsDeviceCopyGoAndDrawsTheSameA
             << x << "," << y;
 }
 
+// A picture of the cache whose last image is gone lets its device copy go within a few frames;
+// one whose image is only hidden keeps it (it may show again at any moment). The cache keeps
+// the sprite either way, and a new image of it draws it again from its file.
+TEST_F(RenderAssetsTest, APictureNothingCanDrawAnyMoreLetsItsDeviceCopyGoAtOnce) {
+  PixelImage other;
+  other.width = 3;
+  other.height = 3;
+  other.rgba.assign(3 * 3 * 4, 200);
+  ASSERT_TRUE(ImageIO::SavePng(other, root / "Resources/Pics/Other.png"));
+  ASSERT_TRUE(ImageIO::SavePng(other, root / "Resources/Pics/Third.png"));
+  SceneObject* canvas = MakeCanvas();
+  auto show = [&](const std::string& path, Vec2 at) {
+    SceneObject* o = MakeBox(canvas, path, at, {3, 3});
+    o->GetComponent<Image>()->sprite = Resources::Load<Sprite>(path);
+    return o;
+  };
+  SceneObject* gone = show("Pics/Wide", {0, 0});
+  SceneObject* hidden = show("Pics/Other", {10, 0});
+  show("Pics/Third", {20, 0});
+  Frames(2);
+  const int held = Texture::UploadedFromFilesCount();
+  ASSERT_GE(held, 3);
+  const Sprite* cached = Resources::Load<Sprite>("Pics/Wide").get();
+
+  World::Destroy(gone);
+  hidden->SetActive(false);
+  Frames(static_cast<int>(Texture::kIdleFramesBeforeReleaseUnheld) + 2);
+  EXPECT_EQ(Texture::UploadedFromFilesCount(), held - 1);
+  EXPECT_TRUE(Resources::IsCached("Pics/Wide", Sprite::kAssetType));
+
+  SceneObject* again = show("Pics/Wide", {0, 0});
+  EXPECT_EQ(again->GetComponent<Image>()->sprite.get(), cached);
+  Frames(1);
+  EXPECT_EQ(Texture::UploadedFromFilesCount(), held);
+}
+
 TEST_F(RenderAssetsTest, MaterialFilesAreCheckedAsTheyLoad) {
   Write("Pics/Wood.json", R"({"color": [1, 0.5, 0.25], "texture": "Pics/Wide", "textureScale": [2, 3]})");
   auto m = RenderAssets::LoadMaterial("Pics/Wood");
