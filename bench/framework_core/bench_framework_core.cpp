@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <boost/signals2.hpp>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -96,6 +97,32 @@ void BM_Scheduler_PlainLoop(benchmark::State& state) {
   benchmark::DoNotOptimize(g_sink);
 }
 
+// The pass and the plain loop timed alternately in one run, so both see the same load and the
+// same state of the caches the machine shares. Argument 1: every event fires; 0: none is due.
+void BM_SchedulerRatio(benchmark::State& state) {
+  Engine::World::Reset();
+  Kavo::KScheduler* s = Kavo::KScheduler::Instance();
+  const float period = state.range(0) ? 0.01f : 1e9f;
+  std::vector<Kavo::KScheduler::EventPtr> keep;
+  for (int i = 0; i < kEvents; ++i) keep.push_back(s->Repeat(period, [] { ++g_sink; }));
+  std::vector<std::function<void()>> callbacks(kEvents, [] { ++g_sink; });
+  using Clock = std::chrono::steady_clock;
+  Clock::duration pass{}, plain{};
+  for (auto _ : state) {
+    const auto a = Clock::now();
+    s->Advance(0.01f);
+    const auto b = Clock::now();
+    for (size_t i = callbacks.size(); i-- > 0;) callbacks[i]();
+    const auto c = Clock::now();
+    pass += b - a;
+    plain += c - b;
+  }
+  benchmark::DoNotOptimize(g_sink);
+  if (plain.count() > 0) state.counters["ratio"] = static_cast<double>(pass.count()) / static_cast<double>(plain.count());
+  keep.clear();
+  Engine::World::Reset();
+}
+
 void BM_Format_Kavo(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(Kavo::KFormat::Format("{0}({1:0.0}, {2:0.0}, {3:0.0})", "Door", 1.0f, 2.26f, -3.0f));
@@ -120,6 +147,7 @@ BENCHMARK(BM_Event_Direct)->Arg(1)->Arg(10)->Repetitions(5)->ReportAggregatesOnl
 BENCHMARK(BM_Scheduler_Pass)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Scheduler_PassNotDue)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Scheduler_PlainLoop)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SchedulerRatio)->Arg(1)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Format_Kavo)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Format_Fmt)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -130,12 +158,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& r : runs) {
       std::string name = r.run_name.str();
       if (auto pos = name.find("/repeats:"); pos != std::string::npos) name.resize(pos);
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") times[name] = r.GetAdjustedRealTime();
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (median) times[name] = r.GetAdjustedRealTime();
       else if (r.run_type == Run::RT_Iteration && !times.count(name)) times[name] = r.GetAdjustedRealTime();
+      if (auto it = r.counters.find("ratio"); it != r.counters.end() && (median || !ratios.count(name)))
+        ratios[name] = it->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  // The "ratio" counters of benchmarks that time their baseline themselves.
+  std::map<std::string, double> ratios;
 };
 
 void PrintRatio(const RatioReporter& rep, const std::string& a, const std::string& b, const char* goal) {
@@ -159,6 +192,10 @@ int main(int argc, char** argv) {
   }
   PrintRatio(rep, "BM_Scheduler_Pass", "BM_Scheduler_PlainLoop", "goal <= 2, every event fires");
   PrintRatio(rep, "BM_Scheduler_PassNotDue", "BM_Scheduler_PlainLoop", "information, no event due");
+  for (const auto& [name, goal] : {std::pair{"BM_SchedulerRatio/1", "goal <= 2, every event fires"},
+                                   std::pair{"BM_SchedulerRatio/0", "information, no event due"}})
+    if (auto it = rep.ratios.find(name); it != rep.ratios.end())
+      std::printf("ratio %s (pass / plain loop, interleaved) = %.2f (%s)\n", name, it->second, goal);
   PrintRatio(rep, "BM_Format_Kavo", "BM_Format_Fmt", "information");
   benchmark::Shutdown();
   return 0;

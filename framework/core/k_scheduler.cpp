@@ -15,11 +15,11 @@ std::mutex KScheduler::s_syncobj;
 
 // ---- KScheduledEvent --------------------------------------------------------------------------
 
-KScheduledEvent::KScheduledEvent(KScheduler* parent, float delay) : _scheduler(parent), _duration(delay) {}
+KScheduledEvent::KScheduledEvent(KScheduler* parent, float delay) : _scheduler(parent) { _timing.duration = delay; }
 
 void KScheduledEvent::Activate(bool pause) {
-  if (pause == _pause) return;
-  _pause = pause;
+  if (pause == T().pause) return;
+  T().pause = pause;
   KScheduler* s = _scheduler.Get();
   if (!s) return;
   auto self = weak_from_this().lock();
@@ -33,17 +33,16 @@ void KScheduledEvent::Activate(bool pause) {
   }
   std::erase(s->_remove_events, self);
   if (_inActiveList) return;
-  _inActiveList = true;
-  s->_active_events.push_back(std::move(self));
+  s->AddActive(std::move(self));
 }
 
 void KScheduledEvent::Play() {
-  _repeat = false;
+  T().repeat = false;
   Activate(false);
 }
 
 void KScheduledEvent::Repeat() {
-  _repeat = true;
+  T().repeat = true;
   Activate(false);
 }
 
@@ -52,47 +51,51 @@ void KScheduledEvent::Resume() { Activate(false); }
 
 void KScheduledEvent::Stop() {
   Activate(true);
-  _currentTime = 0;
+  T().currentTime = 0;
 }
 
 void KScheduledEvent::Finish() {
   Activate(true);
-  _currentTime = 0;
-  _deltaTime = 0;
+  T().currentTime = 0;
+  D() = 0;
   Fire();
 }
 
-void KScheduledEvent::Reset() { Reset(_duration); }
+void KScheduledEvent::Reset() { Reset(T().duration); }
 
 void KScheduledEvent::Reset(float length) {
-  _repeat = false;
-  _currentTime = 0;
-  _deltaTime = 0;
-  _pause = true;
-  _timeScale = 1;
-  _duration = length;
+  KScheduledTiming& t = T();
+  t.repeat = false;
+  t.currentTime = 0;
+  D() = 0;
+  t.pause = true;
+  t.timeScale = 1;
+  t.duration = length;
 }
 
+// The timing is looked up again after every callback: a callback that schedules an event may
+// move the scheduler's array.
 void KScheduledEvent::StepDue() {
-  if (!_repeat) {
-    if (_currentTime < _duration) return;
+  if (!T().repeat) {
+    if (T().currentTime < T().duration) return;
     Activate(true);
-    _currentTime = 0;
-    _deltaTime = 0;
+    T().currentTime = 0;
+    D() = 0;
     Fire();
     return;
   }
-  if (_duration > 0) {
+  if (T().duration > 0) {
     // The loop re-reads the time and the period after each call. It also stops when a callback
     // makes the period non-positive, and when the period is too small to change the accumulated
     // time in 32-bit floats; either would otherwise never end.
-    while (_duration > 0 && _currentTime >= _duration) {
-      const float before = _currentTime;
-      _currentTime -= _duration;
-      const bool stuck = !(_currentTime < before);
+    while (T().duration > 0 && T().currentTime >= T().duration) {
+      KScheduledTiming& t = T();
+      const float before = t.currentTime;
+      t.currentTime -= t.duration;
+      const bool stuck = !(t.currentTime < before);
       Fire();
       if (stuck) {
-        _currentTime = 0;
+        T().currentTime = 0;
         break;
       }
     }
@@ -135,24 +138,84 @@ void KScheduler::WarnZeroRepeat() { KLogger::WriteWarning("[Warning] Repeat Dela
 
 void KScheduler::Update() { Advance(Engine::Time::DeltaTime()); }
 
+void KScheduler::AddActive(EventPtr ev) {
+  ev->_inActiveList = true;
+  ev->_slot = static_cast<std::ptrdiff_t>(_slots.size());
+  _slots.push_back({ev->_call, ev->_callTarget, ev->_timing});
+  _deltas.push_back(ev->_deltaTime);
+  _active_events.push_back(std::move(ev));
+}
+
+void KScheduler::RemoveQueued() {
+  bool removed = false;
+  for (const auto& ev : _remove_events) {
+    // Queued twice, or never in the list: nothing to take out.
+    if (!ev->_inActiveList || ev->_scheduler.RawUnchecked() != this) continue;
+    Slot& slot = _slots[static_cast<size_t>(ev->_slot)];
+    ev->_timing = slot.timing;
+    ev->_deltaTime = _deltas[static_cast<size_t>(ev->_slot)];
+    ev->_slot = -1;
+    ev->_inActiveList = false;
+    slot.target = nullptr;
+    removed = true;
+  }
+  _remove_events.clear();
+  if (!removed) return;
+  // One compaction keeps the order of the rest (the order events fire in).
+  size_t kept = 0;
+  for (size_t i = 0; i < _slots.size(); ++i) {
+    if (!_slots[i].target) continue;
+    if (kept != i) {
+      _slots[kept] = _slots[i];
+      _deltas[kept] = _deltas[i];
+      _active_events[kept] = std::move(_active_events[i]);
+      _active_events[kept]->_slot = static_cast<std::ptrdiff_t>(kept);
+    }
+    ++kept;
+  }
+  _slots.resize(kept);
+  _deltas.resize(kept);
+  _active_events.resize(kept);
+}
+
+KScheduler::~KScheduler() {
+  // Events outlive the scheduler in their callers' handles: they take their timing back.
+  for (const auto& ev : _active_events) {
+    ev->_timing = _slots[static_cast<size_t>(ev->_slot)].timing;
+    ev->_deltaTime = _deltas[static_cast<size_t>(ev->_slot)];
+    ev->_slot = -1;
+    ev->_inActiveList = false;
+  }
+}
+
 void KScheduler::Advance(float deltaTime) {
   _delta_time = deltaTime;
-  if (!_remove_events.empty()) {
-    for (const auto& ev : _remove_events) {
-      auto it = std::find(_active_events.begin(), _active_events.end(), ev);
-      if (it != _active_events.end()) {
-        (*it)->_inActiveList = false;
-        _active_events.erase(it);
+  if (!_remove_events.empty()) RemoveQueued();
+  // A callback may destroy the scheduler's own object; the walk stops there. Callbacks only
+  // append to the array (removals wait for the next pass), so an index stays valid, but a
+  // reference into it does not survive a callback.
+  const auto life = Life();
+  for (size_t i = _slots.size(); i-- > 0;) {
+    Slot* slot = &_slots[i];
+    if (slot->timing.pause) continue;
+    switch (KScheduledEvent::BeginStep(slot->timing, _deltas[i], _delta_time)) {
+      case KScheduledEvent::StepKind::NotDue:
+        continue;
+      case KScheduledEvent::StepKind::FireOnce:
+        slot->call(slot->target);
+        if (!life->alive) return;
+        if (i < _slots.size() && KScheduledEvent::DueAgain(_slots[i].timing)) {
+          // The list keeps the event alive for the rest of its step.
+          const EventPtr ev = _active_events[i];
+          ev->StepDue();
+        }
+        break;
+      case KScheduledEvent::StepKind::General: {
+        const EventPtr ev = _active_events[i];
+        ev->StepDue();
+        break;
       }
     }
-    _remove_events.clear();
-  }
-  // A callback may destroy the scheduler's own object; the walk stops there.
-  const auto life = Life();
-  for (size_t i = _active_events.size(); i-- > 0;) {
-    KScheduledEvent* ev = _active_events[i].get();  // the list keeps it alive for the walk
-    if (ev->_pause) continue;
-    ev->Step(_delta_time);
     if (!life->alive) return;
   }
   if (!_removeObjects.empty()) {

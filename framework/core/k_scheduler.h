@@ -32,8 +32,24 @@ class IPlayable {
 
 class KScheduler;
 
+// The timing of a scheduled event that a pass reads (the step's delta is kept apart, so that an
+// active event takes 32 bytes of the scheduler's array).
+struct KScheduledTiming {
+  float duration = 0;
+  float currentTime = 0;
+  float timeScale = 1;
+  bool pause = true;
+  bool repeat = false;
+};
+
 // A timed request of the scheduler. Always owned through std::shared_ptr (the scheduler keeps
 // the active ones; a caller keeps the handle Schedule returned). Created paused.
+//
+// While an event is in the scheduler's active list its timing lives in the scheduler's own array,
+// side by side with the other active events' in the order the pass walks them, together with
+// what calling the callback needs. A pass over many events then reads the event objects only for
+// the rare steps and for callbacks it cannot call directly (those with arguments, or given as a
+// std::function); out of the list the event keeps its timing itself.
 class KScheduledEvent : public IPlayable, public std::enable_shared_from_this<KScheduledEvent> {
  public:
   KScheduledEvent(KScheduler* parent, float delay);
@@ -42,16 +58,16 @@ class KScheduledEvent : public IPlayable, public std::enable_shared_from_this<KS
   KScheduledEvent(const KScheduledEvent&) = delete;
   KScheduledEvent& operator=(const KScheduledEvent&) = delete;
 
-  bool IsPlay() const { return !_pause; }
-  bool IsPause() const { return _pause; }
-  bool IsRepeat() const { return _repeat; }
-  float Duration() const { return _duration; }
-  void SetDuration(float duration) { _duration = duration; }
-  float CurrentTime() const { return _currentTime; }
+  bool IsPlay() const { return !T().pause; }
+  bool IsPause() const { return T().pause; }
+  bool IsRepeat() const { return T().repeat; }
+  float Duration() const { return T().duration; }
+  void SetDuration(float duration) { T().duration = duration; }
+  float CurrentTime() const { return T().currentTime; }
   // 0 while paused.
-  float RemainingTime() const { return _pause ? 0.0f : _duration - _currentTime; }
-  float DeltaTime() const { return _deltaTime; }
-  float TimeScale() const { return _timeScale; }
+  float RemainingTime() const { return T().pause ? 0.0f : T().duration - T().currentTime; }
+  float DeltaTime() const { return D(); }
+  float TimeScale() const { return T().timeScale; }
 
   void Play() override;
   void Repeat();
@@ -63,39 +79,59 @@ class KScheduledEvent : public IPlayable, public std::enable_shared_from_this<KS
   // Back to a paused one-shot with play speed 1; the scheduler's lists are not touched.
   void Reset();
   void Reset(float length);
-  void ResetTime() { _currentTime = 0; }
-  void SetTime(float time) { _currentTime = time < _duration ? time : _duration; }
-  void SetPlaySpeed(float speed) { _timeScale = speed; }
+  void ResetTime() { T().currentTime = 0; }
+  void SetTime(float time) {
+    KScheduledTiming& t = T();
+    t.currentTime = time < t.duration ? time : t.duration;
+  }
+  void SetPlaySpeed(float speed) { T().timeScale = speed; }
 
-  // Advances the event by one pass of `add_time` seconds (called by the scheduler).
+  // Advances the event by one pass of `add_time` seconds (the scheduler's pass does the same
+  // on its own array).
   void Update(float add_time) {
-    if (_pause) return;
+    if (T().pause) return;
     Step(add_time);
   }
   virtual void Execute() = 0;
 
+  // What one pass does with an event's timing before any callback: nothing more (not due), one
+  // call of a repeating event that is due exactly once, or the general step (StepDue).
+  enum class StepKind { NotDue, FireOnce, General };
+  static StepKind BeginStep(KScheduledTiming& t, float& delta, float add_time) {
+    delta = t.timeScale * add_time;
+    const float time = t.currentTime + delta;
+    t.currentTime = time;
+    const float duration = t.duration;
+    if (time < duration && (duration > 0 || !t.repeat)) return StepKind::NotDue;
+    if (t.repeat && duration > 0) {
+      const float rest = time - duration;
+      if (rest < duration && rest < time) {
+        t.currentTime = rest;
+        return StepKind::FireOnce;
+      }
+    }
+    return StepKind::General;
+  }
+  // After a FireOnce call: the callback may have changed the time or the period, in which case
+  // the step goes on as the general loop does.
+  static bool DueAgain(const KScheduledTiming& t) { return t.duration > 0 && t.currentTime >= t.duration; }
+
  protected:
   // The shared step behind Play, Resume, Repeat, Pause, Stop and Finish.
   void Activate(bool pause);
-  // One pass of a playing event. The common cases stay inline in the scheduler's walk: not due
-  // yet, and a repeating event that is due exactly once; the rest goes to StepDue.
+  // One pass of a playing event, as the scheduler's pass steps it.
   void Step(float add_time) {
-    _deltaTime = _timeScale * add_time;
-    const float time = _currentTime + _deltaTime;
-    _currentTime = time;
-    const float duration = _duration;
-    if (time < duration && (duration > 0 || !_repeat)) return;
-    if (_repeat && duration > 0) {
-      const float rest = time - duration;
-      if (rest < duration && rest < time) {
-        _currentTime = rest;
-        Fire();
-        // The callback may have changed the time or the period; go on as the general loop does.
-        if (_duration > 0 && _currentTime >= _duration) StepDue();
+    switch (BeginStep(T(), D(), add_time)) {
+      case StepKind::NotDue:
         return;
-      }
+      case StepKind::FireOnce:
+        Fire();
+        if (DueAgain(T())) StepDue();
+        return;
+      case StepKind::General:
+        StepDue();
+        return;
     }
-    StepDue();
   }
   // The rest of a pass once the accumulated time has been added.
   void StepDue();
@@ -108,21 +144,37 @@ class KScheduledEvent : public IPlayable, public std::enable_shared_from_this<KS
       Execute();
     }
   }
+  // How the scheduler's pass calls the callback: `_call(_callTarget)`. By default it fires the
+  // event; Schedule and Repeat point it straight at a callable they know the type of.
+  using CallFn = void (*)(void*);
+  static void CallEvent(void* ev) { static_cast<KScheduledEvent*>(ev)->Fire(); }
+  static void CallPlain(void* fn) {
+    const auto& f = *static_cast<const std::function<void()>*>(fn);
+    if (f) f();
+  }
+  template <class F>
+  static void CallFunctor(void* f) {
+    std::invoke(*static_cast<F*>(f));
+  }
 
-  // The fields a pass reads sit together and right before the derived callback, and the
-  // event stays small: a pass over many events is bound by the memory it touches.
+  // The timing, wherever it lives now.
+  KScheduledTiming& T();
+  const KScheduledTiming& T() const;
+  float& D();
+  float D() const;
+
   Engine::Ref<KScheduler> _scheduler;
-  float _duration = 0;
-  float _currentTime = 0;
-  float _deltaTime = 0;
-  float _timeScale = 1;
   // Set by events whose callback takes no arguments: their own callback.
   const std::function<void()>* _plainAction = nullptr;
-  bool _pause = true;
-  bool _repeat = false;
+  CallFn _call = &CallEvent;
+  void* _callTarget = this;
 
  private:
   friend class KScheduler;
+  KScheduledTiming _timing;
+  float _deltaTime = 0;
+  // The event's place in the scheduler's array while it is in the active list, else -1.
+  std::ptrdiff_t _slot = -1;
   bool _inActiveList = false;
 };
 
@@ -136,7 +188,7 @@ class KScheduledEventInst : public KScheduledEvent {
 
   KScheduledEventInst(KScheduler* parent, float delay, ActionType action, A... args)
       : KScheduledEvent(parent, delay), Action(std::move(action)), Args(std::move(args)...) {
-    if constexpr (sizeof...(A) == 0) _plainAction = &Action;
+    if constexpr (sizeof...(A) == 0) UsePlainAction();
   }
   KScheduledEventInst(float delay, ActionType action, A... args);
   KScheduledEventInst()
@@ -153,11 +205,33 @@ class KScheduledEventInst : public KScheduledEvent {
 
   const ActionType Action;
   [[no_unique_address]] const std::tuple<A...> Args;
+
+ private:
+  friend class KScheduler;
+  void UsePlainAction() {
+    _plainAction = &Action;
+    _call = &CallPlain;
+    _callTarget = const_cast<ActionType*>(&Action);
+  }
+  // The pass calls a callback of type F (what Schedule or Repeat was given) without going
+  // through the std::function, as the std::function itself would call it.
+  template <class F>
+  void CallDirectly() {
+    if constexpr (sizeof...(A) == 0 && !std::is_same_v<F, ActionType>) {
+      if (const F* f = Action.template target<F>()) {
+        _call = &CallFunctor<F>;
+        _callTarget = const_cast<F*>(f);
+      }
+    }
+  }
 };
 
 class KScheduler : public Engine::Behaviour {
  public:
   using EventPtr = std::shared_ptr<KScheduledEvent>;
+
+  KScheduler() = default;
+  ~KScheduler() override;
 
   // The single scheduler, found or created on first use (on the main thread).
   static KScheduler* Instance();
@@ -166,9 +240,7 @@ class KScheduler : public Engine::Behaviour {
   // pass that advances it.
   template <class F, class... A>
   EventPtr Schedule(float delay, F&& callback, A&&... args) {
-    auto ev = std::make_shared<KScheduledEventInst<std::decay_t<A>...>>(
-        this, delay, typename KScheduledEventInst<std::decay_t<A>...>::ActionType(std::forward<F>(callback)),
-        std::forward<A>(args)...);
+    auto ev = Make(delay, std::forward<F>(callback), std::forward<A>(args)...);
     ev->Play();
     return ev;
   }
@@ -181,9 +253,7 @@ class KScheduler : public Engine::Behaviour {
       std::invoke(callback, args...);
       return nullptr;
     }
-    auto ev = std::make_shared<KScheduledEventInst<std::decay_t<A>...>>(
-        this, delay, typename KScheduledEventInst<std::decay_t<A>...>::ActionType(std::forward<F>(callback)),
-        std::forward<A>(args)...);
+    auto ev = Make(delay, std::forward<F>(callback), std::forward<A>(args)...);
     ev->Repeat();
     return ev;
   }
@@ -230,8 +300,30 @@ class KScheduler : public Engine::Behaviour {
  private:
   friend class KScheduledEvent;
   static void WarnZeroRepeat();
+  template <class F, class... A>
+  std::shared_ptr<KScheduledEventInst<std::decay_t<A>...>> Make(float delay, F&& callback, A&&... args) {
+    using Inst = KScheduledEventInst<std::decay_t<A>...>;
+    auto ev = std::make_shared<Inst>(this, delay, typename Inst::ActionType(std::forward<F>(callback)),
+                                     std::forward<A>(args)...);
+    ev->template CallDirectly<std::decay_t<F>>();
+    return ev;
+  }
+
+  // An active event as the pass sees it: its timing and how to call its callback. Kept in the
+  // same order as _active_events.
+  struct Slot {
+    KScheduledEvent::CallFn call;
+    void* target;  // null once the event has left the list (until the list is compacted)
+    KScheduledTiming timing;
+  };
+  static_assert(sizeof(Slot) == 32);
+  void AddActive(EventPtr ev);
+  // Takes the queued removals out of both lists.
+  void RemoveQueued();
 
   std::vector<EventPtr> _active_events;
+  std::vector<Slot> _slots;
+  std::vector<float> _deltas;  // the last step's delta of each slot's event
   std::vector<EventPtr> _remove_events;
   std::vector<KHandler<>> _updateObjects;
   std::vector<KHandler<>> _removeObjects;
@@ -244,14 +336,27 @@ class KScheduler : public Engine::Behaviour {
 template <class... A>
 KScheduledEventInst<A...>::KScheduledEventInst(float delay, ActionType action, A... args)
     : KScheduledEvent(KScheduler::Instance(), delay), Action(std::move(action)), Args(std::move(args)...) {
-  if constexpr (sizeof...(A) == 0) _plainAction = &Action;
+  if constexpr (sizeof...(A) == 0) UsePlainAction();
 }
 
 template <class... A>
 KScheduledEventInst<A...>::KScheduledEventInst()
   requires(sizeof...(A) == 0)
     : KScheduledEvent(KScheduler::Instance(), 0.0f) {
-  _plainAction = &Action;
+  UsePlainAction();
+}
+
+inline KScheduledTiming& KScheduledEvent::T() {
+  return _slot < 0 ? _timing : _scheduler.RawUnchecked()->_slots[static_cast<size_t>(_slot)].timing;
+}
+inline const KScheduledTiming& KScheduledEvent::T() const {
+  return _slot < 0 ? _timing : _scheduler.RawUnchecked()->_slots[static_cast<size_t>(_slot)].timing;
+}
+inline float& KScheduledEvent::D() {
+  return _slot < 0 ? _deltaTime : _scheduler.RawUnchecked()->_deltas[static_cast<size_t>(_slot)];
+}
+inline float KScheduledEvent::D() const {
+  return _slot < 0 ? _deltaTime : _scheduler.RawUnchecked()->_deltas[static_cast<size_t>(_slot)];
 }
 
 }  // namespace Kavo

@@ -177,6 +177,64 @@ TEST_F(SchedulerTest, AThrowingCallbackLeavesThePassAndTheNextOneGoesOn) {
   EXPECT_EQ(ok, 1);
 }
 
+TEST_F(SchedulerTest, EventsKeepTheirTimingInAndOutOfTheActiveList) {
+  auto a = s->Repeat(1.0f, [&] { calls.push_back("A"); });
+  auto b = s->Repeat(1.0f, [&] { calls.push_back("B"); });
+  auto c = s->Repeat(1.0f, [&] { calls.push_back("C"); });
+  Pass(0.25f);
+  b->Pause();
+  Pass(0.25f);  // b leaves the list at the start of this pass
+  EXPECT_EQ(s->ActiveEvents().size(), 2u);
+  EXPECT_FLOAT_EQ(b->CurrentTime(), 0.25f);
+  EXPECT_FLOAT_EQ(a->CurrentTime(), 0.5f);
+  b->SetPlaySpeed(2.0f);
+  b->Resume();  // appended: the most recent
+  Pass(0.5f);
+  EXPECT_FLOAT_EQ(b->CurrentTime(), 0.25f);  // 0.25 + 2 x 0.5 - 1
+  EXPECT_FLOAT_EQ(b->DeltaTime(), 1.0f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"B", "C", "A"}));
+
+  // Two removals in one pass leave the rest in order with their own timing.
+  calls.clear();
+  KScheduler::Cancel(a);
+  c->Stop();
+  Pass(0.5f);
+  ASSERT_EQ(s->ActiveEvents().size(), 1u);
+  EXPECT_EQ(s->ActiveEvents()[0], b);
+  EXPECT_EQ(calls, (std::vector<std::string>{"B"}));
+  EXPECT_FLOAT_EQ(c->CurrentTime(), 0.0f);
+  EXPECT_TRUE(c->IsPause());
+}
+
+TEST_F(SchedulerTest, CallbacksThatScheduleManyEventsDoNotDisturbTheStepInProgress) {
+  // Each call adds events, which may move the scheduler's storage under the running step.
+  int n = 0, added = 0;
+  auto ev = s->Repeat(0.1f, [&] {
+    ++n;
+    for (int i = 0; i < 64; ++i) s->Schedule(10.0f, [&] { ++added; });
+  });
+  Pass(0.35f);  // three periods in one frame
+  EXPECT_EQ(n, 3);
+  EXPECT_NEAR(ev->CurrentTime(), 0.05f, 1e-5f);
+  Pass(0.05f);  // due exactly once
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(s->ActiveEvents().size(), 1u + 4 * 64);
+  EXPECT_EQ(added, 0);
+}
+
+TEST_F(SchedulerTest, AHeldEventOutlivesItsScheduler) {
+  auto ev = s->Repeat(1.0f, [] {});
+  ev->SetPlaySpeed(0.5f);
+  Pass(1.0f);
+  Engine::World::Reset();  // the scheduler object goes
+  EXPECT_FLOAT_EQ(ev->CurrentTime(), 0.5f);
+  EXPECT_FLOAT_EQ(ev->TimeScale(), 0.5f);
+  EXPECT_TRUE(ev->IsPlay());
+  ev->Pause();
+  ev->Resume();
+  EXPECT_TRUE(ev->IsRepeat());
+}
+
 TEST_F(SchedulerTest, UpdatablesAreRemovedAtTheNextPass) {
   int n = 0;
   KHandler<> h([&] { ++n; });
