@@ -117,6 +117,8 @@ class PunchCore : public ValueTween<Vec3> {
 
  protected:
   void Startup() override { start = getter(); }
+  // Every step goes through Apply: the value tween's short path writes a plain interpolation.
+  void Advance(float dt) override { Update(dt); }
   void Apply(float e, int, bool) override {
     float s = std::sin(std::numbers::pi_v<float> * static_cast<float>(std::max(1, vibrato)) * e);
     if (s < 0) s *= std::clamp(elasticity, 0.0f, 1.0f);
@@ -139,6 +141,7 @@ class ShakeCore : public ValueTween<Vec3> {
   std::vector<Vec3> waypoints;
 
  protected:
+  void Advance(float dt) override { Update(dt); }
   void Startup() override {
     start = getter();
     const int n = std::max(2, static_cast<int>(std::lround(static_cast<float>(vibrato) * duration)));
@@ -453,17 +456,19 @@ void Tweens::Update(float deltaTime, float unscaledDeltaTime) {
   bool sawFinished = false;
   for (size_t i = 0; i < s.active.size(); ++i) {
     detail::TweenCore* c = s.active[i].get();
+    const float dt = c->unscaled ? unscaledDeltaTime : deltaTime;
+    // A float tween of Tween::To in the plain stretch of its run: stepped here, and it cannot
+    // have ended itself.
+    if ((c->plainFloat & !c->inSequence) && c->InPlainRun(dt)) {
+      static_cast<detail::ValueTween<float, float>*>(c)->StepPlain(dt);
+      continue;
+    }
     if (detail::Finished(*c)) {
       sawFinished = true;
       continue;
     }
-    const float dt = c->unscaled ? unscaledDeltaTime : deltaTime;
-    if (!c->plainFloat) {
-      c->Advance(dt);
-      sawFinished |= detail::Finished(*c);
-    } else if (static_cast<detail::ValueTween<float, float>*>(c)->AdvanceValue(dt)) {
-      sawFinished |= detail::Finished(*c);
-    }
+    c->Advance(dt);
+    sawFinished |= detail::Finished(*c);
   }
   s.updating = false;
   if (sawFinished)

@@ -79,8 +79,9 @@ class TweenCore {
   // plain single-loop run and leave every other moment to Update.
   virtual void Advance(float dt) { Update(dt); }
   bool InPlainRun(float dt) const {
-    return startedUp && delayDone && playing && !complete && !killed && loops == 1 && duration > 0 &&
-           elapsed + dt < duration && !(target && !target->alive);
+    // The flags are combined without branches: the runner asks this of every tween each frame.
+    const bool running = startedUp & delayDone & playing & !complete & !killed & (loops == 1);
+    return running && duration > 0 && elapsed + dt < duration && !(target && !target->alive);
   }
   // Places a tween nested in a sequence at `time` of its own timeline (delay included).
   void GotoNested(double time, bool forward);
@@ -161,16 +162,15 @@ class ValueTween : public TweenCore {
       if (relative) end = TweenAdd(current, end);
     }
   }
-  void Advance(float dt) override { AdvanceValue(dt); }
+  void Advance(float dt) override {
+    if (InPlainRun(dt)) StepPlain(dt);
+    else Update(dt);
+  }
 
  public:
-  // The body of Advance, callable directly when the runner knows the type. False when the step
-  // stayed in the plain stretch of the run, where the tween cannot end itself.
-  bool AdvanceValue(float dt) {
-    if (!InPlainRun(dt)) {
-      Update(dt);
-      return true;
-    }
+  // One step inside the plain stretch of the run (InPlainRun(dt) holds): the runner calls it in
+  // its own loop for float tweens, so it is always inlined.
+  [[gnu::always_inline]] void StepPlain(float dt) {
     elapsed += dt;
     const float t = static_cast<float>(elapsed) * invDuration;
     // Out-quad is every tween's default; evaluated here it saves a call per tween and frame
@@ -182,7 +182,6 @@ class ValueTween : public TweenCore {
       ReportApplyFailure(ex);
     }
     if (extras) FireExtra(&TweenExtras::onUpdate);
-    return false;
   }
 
  protected:

@@ -178,15 +178,18 @@ TEST_F(TweenTest, PunchAndShakeEndWhereTheyStarted) {
   DOPunchPosition(tr, {0, 1, 0}, 0.5f, 10, 1);
   DOPunchRotation(tr, {0, 0, 20}, 0.5f);
   DOPunchScale(tr, {0.5f, 0.5f, 0.5f}, 0.5f, 6, 0.5f);
-  float maxDy = 0, maxDs = 0;
+  // On the way the value swings along the punch only: x and z stay where they were.
+  float maxDy = 0, maxDs = 0, maxOff = 0;
   for (int i = 0; i < 25; ++i) {
     World::Step(0.02f);
     maxDy = std::max(maxDy, std::abs(tr->LocalPosition().y - 2));
     maxDs = std::max(maxDs, std::abs(tr->LocalScale().x - 1));
+    maxOff = std::max({maxOff, std::abs(tr->LocalPosition().x - 1), std::abs(tr->LocalPosition().z - 3)});
   }
   Steps(2, 0.1f);
   EXPECT_GT(maxDy, 0.5f);
   EXPECT_GT(maxDs, 0.2f);
+  EXPECT_EQ(maxOff, 0.0f);
   EXPECT_EQ(tr->LocalPosition(), Vec3(1, 2, 3));
   EXPECT_EQ(tr->LocalScale(), Vec3(1));
   EXPECT_NEAR(std::abs(glm::dot(tr->LocalRotation(), startRot)), 1, 1e-6);
@@ -199,6 +202,8 @@ TEST_F(TweenTest, PunchAndShakeEndWhereTheyStarted) {
   }
   Steps(2, 0.1f);
   EXPECT_GT(maxShake.x + maxShake.y, 0.3f);
+  EXPECT_LE(maxShake.x, 1.0f);
+  EXPECT_EQ(maxShake.z, 0.0f);  // no strength on z
   EXPECT_EQ(tr->LocalPosition(), Vec3(1, 2, 3));
 }
 
