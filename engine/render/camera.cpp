@@ -38,16 +38,24 @@ Mat4 Camera::CameraToWorldMatrix() const {
 
 Mat4 Camera::WorldToCameraMatrix() const { return glm::inverse(CameraToWorldMatrix()); }
 
-Vec3 Camera::CameraToNdc(const Vec3& c) const {
-  const float aspect = Aspect();
-  if (orthographic) {
-    const float size = orthographicSize != 0 ? orthographicSize : 1.0f;
-    return {c.x / (size * aspect), c.y / size, c.z};
-  }
-  const float f = 1.0f / std::tan(fieldOfView * 0.5f * kDeg2Rad);
-  const float z = std::abs(c.z) > 1e-6f ? c.z : 1e-6f;
-  return {c.x * f / aspect / z, c.y * f / z, c.z};
+Camera::Projection Camera::GetProjection() const {
+  Projection p;
+  p.orthographic = orthographic;
+  p.aspect = Aspect();
+  if (orthographic)
+    p.size = orthographicSize != 0 ? orthographicSize : 1.0f;
+  else
+    p.focal = 1.0f / std::tan(fieldOfView * 0.5f * kDeg2Rad);
+  return p;
 }
+
+Vec3 Camera::Projection::ToNdc(const Vec3& c) const {
+  if (orthographic) return {c.x / (size * aspect), c.y / size, c.z};
+  const float z = std::abs(c.z) > 1e-6f ? c.z : 1e-6f;
+  return {c.x * focal / aspect / z, c.y * focal / z, c.z};
+}
+
+Vec3 Camera::CameraToNdc(const Vec3& c) const { return GetProjection().ToNdc(c); }
 
 Vec3 Camera::WorldToViewportPoint(const Vec3& world) const {
   const Vec3 c = Vec3(WorldToCameraMatrix() * Vec4(world, 1));

@@ -55,6 +55,15 @@ class Camera : public Behaviour {
   // Camera space (x right, y up, z forward) to normalised device coordinates (-1..1); w is the
   // perspective divisor.
   Vec3 CameraToNdc(const Vec3& cameraSpace) const;
+
+  // The projection's constants taken once, for projecting many points with the same results as
+  // `CameraToNdc` (which goes through it).
+  struct Projection {
+    bool orthographic = false;
+    float aspect = 1, size = 1, focal = 1;
+    Vec3 ToNdc(const Vec3& cameraSpace) const;
+  };
+  Projection GetProjection() const;
 };
 BOOST_DESCRIBE_STRUCT(Camera, (Behaviour),
                       (orthographic, fieldOfView, orthographicSize, nearClipPlane, farClipPlane, rect, depth, isMain,

@@ -138,13 +138,17 @@ void DrawList::Clear() {
   _hashes.clear();
 }
 
-void DrawList::Add(DrawCommand c, const RenderVertex* vertices, int vertexCount, const int* indices, int indexCount) {
+void DrawList::Append(DrawCommand& c, const RenderVertex* vertices, int vertexCount, const int* indices,
+                      int indexCount) {
   c.firstVertex = static_cast<std::uint32_t>(_vertices.size());
   c.vertexCount = static_cast<std::uint32_t>(std::max(0, vertexCount));
   c.firstIndex = static_cast<std::uint32_t>(_indices.size());
   c.indexCount = static_cast<std::uint32_t>(std::max(0, indexCount));
   if (vertexCount > 0) _vertices.insert(_vertices.end(), vertices, vertices + vertexCount);
   if (indexCount > 0) _indices.insert(_indices.end(), indices, indices + indexCount);
+}
+
+std::uint64_t DrawList::HeaderHash(const DrawCommand& c) {
   std::uint64_t h = kFnvOffset;
   h = MixValue(h, static_cast<std::uint8_t>(c.kind));
   h = MixValue(h, c.clipped);
@@ -156,9 +160,14 @@ void DrawList::Add(DrawCommand c, const RenderVertex* vertices, int vertexCount,
   h = MixValue(h, c.x);
   h = MixValue(h, c.y);
   h = MixValue(h, c.w);
-  h = MixValue(h, c.h);
-  for (std::uint32_t i = 0; i < c.vertexCount; ++i) {
-    const RenderVertex& v = _vertices[c.firstVertex + i];
+  return MixValue(h, c.h);
+}
+
+std::uint64_t DrawList::GeometryHash(const RenderVertex* vertices, int vertexCount, const int* indices,
+                                     int indexCount) {
+  std::uint64_t h = kFnvOffset;
+  for (int i = 0; i < vertexCount; ++i) {
+    const RenderVertex& v = vertices[i];
     // The vertex's fields packed without gaps, hashed in one go.
     unsigned char bytes[sizeof(float) * 4 + sizeof(Color32)];
     std::memcpy(bytes, &v.position.x, 4);
@@ -168,7 +177,25 @@ void DrawList::Add(DrawCommand c, const RenderVertex* vertices, int vertexCount,
     std::memcpy(bytes + 16, &v.color, sizeof(Color32));
     h = Mix(h, bytes, sizeof(bytes));
   }
-  if (c.indexCount) h = Mix(h, _indices.data() + c.firstIndex, c.indexCount * sizeof(int));
+  if (indexCount > 0) h = Mix(h, indices, static_cast<std::size_t>(indexCount) * sizeof(int));
+  return h;
+}
+
+void DrawList::Add(DrawCommand c, const RenderVertex* vertices, int vertexCount, const int* indices, int indexCount) {
+  Append(c, vertices, vertexCount, indices, indexCount);
+  std::uint64_t h = HeaderHash(c);
+  if (c.vertexCount || c.indexCount)
+    h = MixValue(h, GeometryHash(_vertices.data() + c.firstVertex, static_cast<int>(c.vertexCount),
+                                 _indices.data() + c.firstIndex, static_cast<int>(c.indexCount)));
+  _commands.push_back(c);
+  _hashes.push_back(h);
+}
+
+void DrawList::AddGeometry(DrawCommand c, const RenderVertex* vertices, int vertexCount, const int* indices,
+                           int indexCount, std::uint64_t geometryHash) {
+  Append(c, vertices, vertexCount, indices, indexCount);
+  std::uint64_t h = HeaderHash(c);
+  if (c.vertexCount || c.indexCount) h = MixValue(h, geometryHash);
   _commands.push_back(c);
   _hashes.push_back(h);
 }
@@ -348,20 +375,36 @@ void RecordingDevice::SetClip(const DeviceRect* rect) {
   if (rect) _clip = DeviceRect{rect->x, rect->y, std::max(0, rect->w), std::max(0, rect->h)};
 }
 
+GeometryExtent ExtentOf(const RenderVertex* vertices, int vertexCount) {
+  if (vertexCount <= 0) return {};
+  GeometryExtent e{vertices[0].position.x, vertices[0].position.y, vertices[0].position.x, vertices[0].position.y};
+  for (int i = 1; i < vertexCount; ++i) {
+    e.x0 = std::min(e.x0, vertices[i].position.x);
+    e.x1 = std::max(e.x1, vertices[i].position.x);
+    e.y0 = std::min(e.y0, vertices[i].position.y);
+    e.y1 = std::max(e.y1, vertices[i].position.y);
+  }
+  return e;
+}
+
 void RecordingDevice::DrawGeometry(TextureId texture, const RenderVertex* vertices, int vertexCount, const int* indices,
                                    int indexCount) {
   if (vertexCount <= 0) return;
   DrawCommand c = Start(DrawCommand::Kind::Geometry);
   c.texture = texture;
-  float x0 = vertices[0].position.x, x1 = x0, y0 = vertices[0].position.y, y1 = y0;
-  for (int i = 1; i < vertexCount; ++i) {
-    x0 = std::min(x0, vertices[i].position.x);
-    x1 = std::max(x1, vertices[i].position.x);
-    y0 = std::min(y0, vertices[i].position.y);
-    y1 = std::max(y1, vertices[i].position.y);
-  }
-  c.bounds = Bounded(c, Around(x0, y0, x1, y1), Width(), Height());
+  const GeometryExtent e = ExtentOf(vertices, vertexCount);
+  c.bounds = Bounded(c, Around(e.x0, e.y0, e.x1, e.y1), Width(), Height());
   _list.Add(c, vertices, vertexCount, indices, indexCount);
+}
+
+void RecordingDevice::DrawKnownGeometry(TextureId texture, const RenderVertex* vertices, int vertexCount,
+                                        const int* indices, int indexCount, const GeometryExtent& e,
+                                        std::uint64_t geometryHash) {
+  if (vertexCount <= 0) return;
+  DrawCommand c = Start(DrawCommand::Kind::Geometry);
+  c.texture = texture;
+  c.bounds = Bounded(c, Around(e.x0, e.y0, e.x1, e.y1), Width(), Height());
+  _list.AddGeometry(c, vertices, vertexCount, indices, indexCount, geometryHash);
 }
 
 void RecordingDevice::DrawTexture(TextureId texture, const DeviceRect* source, float x, float y, float w, float h,

@@ -28,6 +28,12 @@ struct DrawCommand {
   DeviceRect bounds;  // pixels the command may touch, within its clip
 };
 
+// The box around a triangle list's corners on the device.
+struct GeometryExtent {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+GeometryExtent ExtentOf(const RenderVertex* vertices, int vertexCount);
+
 class DrawList {
  public:
   void Clear();
@@ -36,6 +42,13 @@ class DrawList {
 
   void Add(DrawCommand command, const RenderVertex* vertices = nullptr, int vertexCount = 0,
            const int* indices = nullptr, int indexCount = 0);
+  // `Add` for a triangle list whose `GeometryHash` is known (a face that stays where it was
+  // keeps its hash from frame to frame).
+  void AddGeometry(DrawCommand command, const RenderVertex* vertices, int vertexCount, const int* indices,
+                   int indexCount, std::uint64_t geometryHash);
+  // The part of a triangle list's command hash that its corners and indices make.
+  static std::uint64_t GeometryHash(const RenderVertex* vertices, int vertexCount, const int* indices,
+                                    int indexCount);
   // Same commands with the same data, in the same order.
   bool SameAs(const DrawList& other) const;
 
@@ -63,6 +76,9 @@ class DrawList {
   std::uint64_t CommandHash(std::size_t i) const;
 
  private:
+  void Append(DrawCommand& command, const RenderVertex* vertices, int vertexCount, const int* indices,
+              int indexCount);
+  static std::uint64_t HeaderHash(const DrawCommand& command);
   std::vector<DrawCommand> _commands;
   std::vector<RenderVertex> _vertices;
   std::vector<int> _indices;
@@ -85,6 +101,9 @@ class RecordingDevice final : public RenderDevice {
   void DrawTexture(TextureId texture, const DeviceRect* source, float x, float y, float w, float h,
                    Color32 tint) override;
   void FillRect(float x, float y, float w, float h, Color32 color) override;
+  // `DrawGeometry` with the corners' extent and the geometry hash known beforehand.
+  void DrawKnownGeometry(TextureId texture, const RenderVertex* vertices, int vertexCount, const int* indices,
+                         int indexCount, const GeometryExtent& extent, std::uint64_t geometryHash);
   void Present() override {}
   PixelImage ReadPixels() override { return _device.ReadPixels(); }
   bool RetainsFrame() const override { return _device.RetainsFrame(); }

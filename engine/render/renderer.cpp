@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <tuple>
+#include <unordered_map>
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -25,13 +28,71 @@ struct PolyVertex {
   Vec2 uv;    // device convention (v down)
 };
 
-// One face ready to draw: up to eight corners after near-plane clipping.
-struct Poly {
+// One face projected onto the screen, ready to draw: a fan of up to eight corners after
+// near-plane clipping, its depth for the painter's order, and what recording it needs.
+struct ScreenFace {
   float depth = 0;
   TextureId texture = 0;
-  Color32 color;
   int count = 0;
-  PolyVertex v[8];
+  RenderVertex v[8];
+  GeometryExtent extent;
+  std::uint64_t hash = 0;  // DrawList::GeometryHash of the corners and the fan (when recorded)
+};
+
+// The fan's triangles of a face with up to eight corners: (0, i, i + 1).
+constexpr int kFan[18] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5, 0, 5, 6, 0, 6, 7};
+
+// Floats compared by their bits: equal bits project to equal bits.
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Everything a camera's projection of a face depends on besides the face and its piece.
+struct ViewKey {
+  Mat4 view{1};
+  Vec4 pixelRect{0};
+  float height = 0;
+  Camera::Projection projection;
+  float nearClip = 0, farClip = 0;
+  Vec3 light{0};
+  float ambient = 0;
+  std::uint32_t generation = 0;
+
+  bool operator==(const ViewKey& o) const {
+    return SameBits(view, o.view) && SameBits(pixelRect, o.pixelRect) && SameBits(height, o.height) &&
+           projection.orthographic == o.projection.orthographic && SameBits(projection.aspect, o.projection.aspect) &&
+           SameBits(projection.size, o.projection.size) && SameBits(projection.focal, o.projection.focal) &&
+           SameBits(nearClip, o.nearClip) && SameBits(farClip, o.farClip) && SameBits(light, o.light) &&
+           SameBits(ambient, o.ambient) && generation == o.generation;
+  }
+};
+
+// A piece's faces as a camera saw them, with what they were made from: while neither the piece
+// (its world placement, mesh and material) nor the camera changes, the same faces are drawn
+// without being transformed and projected again.
+struct PieceFaces {
+  Mat4 model{1};
+  std::shared_ptr<Mesh> mesh;  // held, so that no other mesh takes its address
+  std::vector<MeshFace> meshFaces;  // a mesh made in code, as it was (the built-in ones stay)
+  Vec4 color{0};
+  TextureId texture = 0;
+  Vec2 scale{0};
+  int faces = 0, culled = 0;
+  std::vector<ScreenFace> out;
+  std::uint64_t frame = 0;  // the last frame that drew it
+};
+
+struct CameraFaces {
+  ViewKey key;
+  bool valid = false;
+  std::unordered_map<const MeshRenderer*, PieceFaces> pieces;
+  std::uint64_t frame = 0;
+};
+
+struct SortedFace {
+  float depth;
+  const ScreenFace* face;
 };
 
 struct OverlayEntry {
@@ -47,9 +108,14 @@ struct RenderState {
   Vec3 light = glm::normalize(Vec3(0.35f, -0.85f, 0.4f));
   float ambient = 0.45f;
   Renderer::Stats stats;
-  std::vector<Poly> polys;
-  std::vector<RenderVertex> vertices;
-  std::vector<int> indices;
+  // The 3D view's faces: made this frame (sprites, and everything when not recording), kept per
+  // camera and piece (when recording), and all of them in the painter's order.
+  std::vector<ScreenFace> loose;
+  std::unordered_map<const Camera*, CameraFaces> kept;
+  std::vector<SortedFace> sorted;
+  std::uint64_t recordedFrames = 0;
+  // World matrices of the pieces' parents, worked out once a frame.
+  std::unordered_map<const Transform*, Mat4> parentWorlds;
   // Drawing again only what changed (devices that keep their picture between frames): the 3D
   // view lives in a target of its own; this frame's and the last frame's commands of the view
   // and of the whole screen, and whether the screen and the target still show the last ones.
@@ -101,26 +167,44 @@ int ClipNear(const PolyVertex* in, int n, float nearZ, PolyVertex* out) {
   return m;
 }
 
-void AddPoly(const Camera& cam, const PolyVertex* corners, int n, TextureId tex, Color32 color) {
-  PolyVertex clipped[8];
-  const int m = ClipNear(corners, n, cam.nearClipPlane, clipped);
-  if (m < 3) return;
-  Poly p;
-  p.texture = tex;
-  p.color = color;
-  p.count = m;
-  // A face sorts by its farthest corner: a large floor under small boxes then draws before all of
-  // them, where its centre would put the boxes on its far half beneath it.
-  float farthest = 0, nearest = 1e30f;
-  for (int i = 0; i < m; ++i) {
-    p.v[i] = clipped[i];
-    farthest = std::max(farthest, clipped[i].view.z);
-    nearest = std::min(nearest, clipped[i].view.z);
+// What projecting a camera's faces onto the screen takes, worked out once per camera and frame.
+struct Projector {
+  const Camera& cam;
+  Mat4 view;
+  Vec4 pixelRect;
+  float height;
+  Camera::Projection projection;
+  bool hashed;  // the faces are recorded and need their geometry hash
+
+  // Clips a polygon at the near plane and projects it onto the screen (dropped when nothing of
+  // it is left or it lies wholly beyond the far plane).
+  void Add(const PolyVertex* corners, int n, TextureId tex, Color32 color, std::vector<ScreenFace>& out) const {
+    PolyVertex clipped[8];
+    const int m = ClipNear(corners, n, cam.nearClipPlane, clipped);
+    if (m < 3) return;
+    // A face sorts by its farthest corner: a large floor under small boxes then draws before all
+    // of them, where its centre would put the boxes on its far half beneath it.
+    float farthest = 0, nearest = 1e30f;
+    for (int i = 0; i < m; ++i) {
+      farthest = std::max(farthest, clipped[i].view.z);
+      nearest = std::min(nearest, clipped[i].view.z);
+    }
+    if (nearest > cam.farClipPlane) return;
+    ScreenFace& f = out.emplace_back();
+    f.depth = farthest;
+    f.texture = tex;
+    f.count = m;
+    const Vec4& pr = pixelRect;
+    for (int i = 0; i < m; ++i) {
+      const Vec3 ndc = projection.ToNdc(clipped[i].view);
+      const float x = pr.x + (ndc.x + 1) * 0.5f * pr.z;
+      const float y = pr.y + (ndc.y + 1) * 0.5f * pr.w;
+      f.v[i] = RenderVertex{{x, height - y}, color, clipped[i].uv};
+    }
+    f.extent = ExtentOf(f.v, m);
+    if (hashed) f.hash = DrawList::GeometryHash(f.v, m, kFan, 3 * (m - 2));
   }
-  p.depth = farthest;
-  if (nearest > cam.farClipPlane) return;
-  S().polys.push_back(p);
-}
+};
 
 Vec3 FaceCorner(const MeshFace& f, float s, float t) {
   // Bilinear over the quad: corner 0 = (0,0), 1 = (0,1), 2 = (1,1), 3 = (1,0).
@@ -129,27 +213,41 @@ Vec3 FaceCorner(const MeshFace& f, float s, float t) {
   return bottom + (top - bottom) * t;
 }
 
-void CollectMesh(const Camera& cam, const Mat4& view, MeshRenderer& r) {
-  auto* filter = r.GetComponent<MeshFilter>();
-  if (!filter) return;
-  const std::shared_ptr<Mesh> mesh = filter->GetMesh();
+// The world matrix of a transform, as `LocalToWorldMatrix` gives it, with the parents' taken
+// once a frame: the pieces of a room share a handful of parents.
+Mat4 WorldOf(const Transform& t);
+
+const Mat4& ParentWorld(const Transform& parent) {
+  auto& worlds = S().parentWorlds;
+  if (auto it = worlds.find(&parent); it != worlds.end()) return it->second;
+  const Mat4 world = WorldOf(parent);
+  return worlds.emplace(&parent, world).first->second;
+}
+
+Mat4 WorldOf(const Transform& t) {
+  const Transform* p = t.Parent();
+  return p ? ParentWorld(*p) * t.LocalMatrix() : t.LocalMatrix();
+}
+
+// A mesh's faces that face the camera, shaded, split into tiles where the texture repeats, and
+// projected; returns how many faces the mesh has and how many were culled.
+std::pair<int, int> CollectMesh(const Projector& proj, const Mat4& model, const Mesh& mesh, const Material* mat,
+                                TextureId tex, std::vector<ScreenFace>& out) {
   auto& s = S();
-  const Mat4 model = r.GetTransform()->LocalToWorldMatrix();
-  const Mat4 mv = view * model;
+  const Camera& cam = proj.cam;
+  const Mat4 mv = proj.view * model;
   const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
-  const glm::mat3 viewRot = glm::mat3(view);
-  const Material* mat = r.material.get();
+  const glm::mat3 viewRot = glm::mat3(proj.view);
   const Vec4 base = mat ? mat->color : Vec4(1, 1, 1, 1);
-  const TextureId tex = (mat && mat->mainTexture) ? mat->mainTexture->DeviceTexture() : 0;
   const Vec2 scale = mat ? mat->mainTextureScale : Vec2(1, 1);
-  for (const MeshFace& f : mesh->faces) {
-    ++s.stats.faces;
+  int culled = 0;
+  for (const MeshFace& f : mesh.faces) {
     const Vec3 wn = glm::normalize(normalMatrix * f.normal);
     const Vec3 vn = viewRot * wn;
     const Vec3 v0 = Vec3(mv * Vec4(f.corners[0], 1));
     const bool back = cam.orthographic ? vn.z >= 0 : glm::dot(vn, v0) >= 0;
     if (back) {
-      ++s.stats.culled;
+      ++culled;
       continue;
     }
     const float shade = s.ambient + (1.0f - s.ambient) * std::max(0.0f, glm::dot(wn, -s.light));
@@ -161,9 +259,9 @@ void CollectMesh(const Camera& cam, const Mat4& view, MeshRenderer& r) {
       PolyVertex pv[4];
       for (int i = 0; i < f.count; ++i) {
         const Vec2 uv = f.uv[i] * Vec2(std::min(1.0f, std::abs(scale.x)), std::min(1.0f, std::abs(scale.y)));
-        pv[i] = PolyVertex{Vec3(mv * Vec4(f.corners[i], 1)), Vec2(uv.x, 1.0f - uv.y)};
+        pv[i] = PolyVertex{i == 0 ? v0 : Vec3(mv * Vec4(f.corners[i], 1)), Vec2(uv.x, 1.0f - uv.y)};
       }
-      AddPoly(cam, pv, f.count, tex, color);
+      proj.Add(pv, f.count, tex, color, out);
       continue;
     }
     const float sx = std::abs(scale.x), sy = std::abs(scale.y);
@@ -176,18 +274,52 @@ void CollectMesh(const Camera& cam, const Mat4& view, MeshRenderer& r) {
         const Vec2 uv[4] = {{0, 1}, {0, 1 - v1}, {u1, 1 - v1}, {u1, 1}};
         PolyVertex pv[4];
         for (int k = 0; k < 4; ++k) pv[k] = PolyVertex{Vec3(mv * Vec4(c[k], 1)), uv[k]};
-        AddPoly(cam, pv, 4, tex, color);
+        proj.Add(pv, 4, tex, color, out);
       }
   }
+  return {static_cast<int>(mesh.faces.size()), culled};
 }
 
-void CollectSprite(const Camera& cam, const Mat4& view, SpriteRenderer& r) {
+bool IsBuiltIn(const Mesh* mesh) { return mesh == Mesh::Box().get() || mesh == Mesh::Quad().get(); }
+
+// The faces of a piece as the camera sees it now: those kept from an earlier frame while
+// nothing they were made from changed, otherwise made again.
+const PieceFaces& KeptPiece(const Projector& proj, CameraFaces& kept, const MeshRenderer& r,
+                            const std::shared_ptr<Mesh>& mesh, const Mat4& model) {
+  const Material* mat = r.material.get();
+  const Vec4 color = mat ? mat->color : Vec4(1, 1, 1, 1);
+  const TextureId tex = (mat && mat->mainTexture) ? mat->mainTexture->DeviceTexture() : 0;
+  const Vec2 scale = mat ? mat->mainTextureScale : Vec2(1, 1);
+  PieceFaces& e = kept.pieces[&r];
+  const bool builtIn = IsBuiltIn(mesh.get());
+  const bool same = e.mesh == mesh && SameBits(e.model, model) && SameBits(e.color, color) && e.texture == tex &&
+                    SameBits(e.scale, scale) &&
+                    (builtIn || (e.meshFaces.size() == mesh->faces.size() &&
+                                 (mesh->faces.empty() || std::memcmp(e.meshFaces.data(), mesh->faces.data(),
+                                                                     mesh->faces.size() * sizeof(MeshFace)) == 0)));
+  e.frame = S().recordedFrames;
+  if (same) return e;
+  e.model = model;
+  e.mesh = mesh;
+  if (builtIn)
+    e.meshFaces.clear();
+  else
+    e.meshFaces = mesh->faces;
+  e.color = color;
+  e.texture = tex;
+  e.scale = scale;
+  e.out.clear();
+  std::tie(e.faces, e.culled) = CollectMesh(proj, model, *mesh, mat, tex, e.out);
+  return e;
+}
+
+void CollectSprite(const Projector& proj, SpriteRenderer& r, std::vector<ScreenFace>& out) {
   if (!r.sprite || !r.sprite->GetTexture()) return;
   const Sprite& sp = *r.sprite;
   const Vec2 size = sp.Size() / sp.PixelsPerUnit();
   const Vec2 lo = -sp.Pivot() * size;
   const Vec2 hi = lo + size;
-  const Mat4 mv = view * r.GetTransform()->LocalToWorldMatrix();
+  const Mat4 mv = proj.view * WorldOf(*r.GetTransform());
   Vec4 uv = sp.DeviceUv();
   if (r.flipX) std::swap(uv.x, uv.z);
   if (r.flipY) std::swap(uv.y, uv.w);
@@ -195,14 +327,17 @@ void CollectSprite(const Camera& cam, const Mat4& view, SpriteRenderer& r) {
   const Vec2 uvs[4] = {{uv.x, uv.w}, {uv.x, uv.y}, {uv.z, uv.y}, {uv.z, uv.w}};
   PolyVertex pv[4];
   for (int i = 0; i < 4; ++i) pv[i] = PolyVertex{Vec3(mv * Vec4(corners[i], 1)), uvs[i]};
-  AddPoly(cam, pv, 4, sp.GetTexture()->DeviceTexture(), ToColor32(r.color));
+  proj.Add(pv, 4, sp.GetTexture()->DeviceTexture(), ToColor32(r.color), out);
 }
 
 bool InMask(const Camera& cam, const Component& c) {
   return (cam.cullingMask >> (c.Owner()->Layer() & 31)) & 1u;
 }
 
-void DrawCamera(RenderDevice& device, Camera& cam) {
+// Draws a camera's view on `device`. With `recorder` (which `device` then is) the pieces' faces
+// are kept from frame to frame and recorded with their known hashes; without, every face is
+// made afresh, as a whole redraw that the kept faces are checked against does.
+void DrawCamera(RenderDevice& device, Camera& cam, RecordingDevice* recorder) {
   auto& s = S();
   const Vec4 pr = cam.PixelRect();
   const float H = static_cast<float>(device.Height());
@@ -218,32 +353,68 @@ void DrawCamera(RenderDevice& device, Camera& cam) {
     else
       device.FillRect(pr.x, H - pr.y - pr.w, pr.z, pr.w, ToColor32(bg));
   }
-  s.polys.clear();
-  const Mat4 view = cam.WorldToCameraMatrix();
-  for (MeshRenderer* r : World::FindObjectsOfType<MeshRenderer>())
-    if (r->IsActiveAndEnabled() && InMask(cam, *r)) CollectMesh(cam, view, *r);
+  const Projector proj{cam, cam.WorldToCameraMatrix(), pr, H, cam.GetProjection(), recorder != nullptr};
+  CameraFaces* kept = nullptr;
+  if (recorder) {
+    kept = &s.kept[&cam];
+    ViewKey key;
+    key.view = proj.view;
+    key.pixelRect = pr;
+    key.height = H;
+    key.projection = proj.projection;
+    key.nearClip = cam.nearClipPlane;
+    key.farClip = cam.farClipPlane;
+    key.light = s.light;
+    key.ambient = s.ambient;
+    key.generation = device.Generation();
+    if (!kept->valid || !(kept->key == key)) {
+      kept->pieces.clear();
+      kept->key = key;
+      kept->valid = true;
+    }
+    kept->frame = s.recordedFrames;
+  }
+  s.loose.clear();
+  s.sorted.clear();
+  std::size_t piecesDrawn = 0;
+  for (MeshRenderer* r : World::FindObjectsOfType<MeshRenderer>()) {
+    if (!r->IsActiveAndEnabled() || !InMask(cam, *r)) continue;
+    auto* filter = r->GetComponent<MeshFilter>();
+    if (!filter) continue;
+    const std::shared_ptr<Mesh> mesh = filter->GetMesh();
+    const Mat4 model = WorldOf(*r->GetTransform());
+    if (kept) {
+      const PieceFaces& piece = KeptPiece(proj, *kept, *r, mesh, model);
+      ++piecesDrawn;
+      s.stats.faces += piece.faces;
+      s.stats.culled += piece.culled;
+      for (const ScreenFace& f : piece.out) s.sorted.push_back({f.depth, &f});
+    } else {
+      const Material* mat = r->material.get();
+      const TextureId tex = (mat && mat->mainTexture) ? mat->mainTexture->DeviceTexture() : 0;
+      const auto [faces, culled] = CollectMesh(proj, model, *mesh, mat, tex, s.loose);
+      s.stats.faces += faces;
+      s.stats.culled += culled;
+    }
+  }
   for (SpriteRenderer* r : World::FindObjectsOfType<SpriteRenderer>())
-    if (r->IsActiveAndEnabled() && InMask(cam, *r)) CollectSprite(cam, view, *r);
+    if (r->IsActiveAndEnabled() && InMask(cam, *r)) CollectSprite(proj, *r, s.loose);
+  for (const ScreenFace& f : s.loose) s.sorted.push_back({f.depth, &f});
+  // Pieces that were not drawn this frame are forgotten.
+  if (kept && kept->pieces.size() != piecesDrawn)
+    std::erase_if(kept->pieces, [&](const auto& e) { return e.second.frame != s.recordedFrames; });
   // Painter's order: the farthest face first.
-  std::stable_sort(s.polys.begin(), s.polys.end(), [](const Poly& a, const Poly& b) { return a.depth > b.depth; });
+  std::stable_sort(s.sorted.begin(), s.sorted.end(),
+                   [](const SortedFace& a, const SortedFace& b) { return a.depth > b.depth; });
   // One call per face: a frame that moves one thing then differs from the last in that thing's
   // faces only, and the faces stay whole for the device's rectangle detection either way.
-  for (const Poly& p : s.polys) {
-    s.vertices.clear();
-    s.indices.clear();
-    for (int i = 0; i < p.count; ++i) {
-      const Vec3 ndc = cam.CameraToNdc(p.v[i].view);
-      const float x = pr.x + (ndc.x + 1) * 0.5f * pr.z;
-      const float y = pr.y + (ndc.y + 1) * 0.5f * pr.w;
-      s.vertices.push_back(RenderVertex{{x, H - y}, p.color, p.v[i].uv});
-    }
-    for (int i = 1; i + 1 < p.count; ++i) {
-      s.indices.push_back(0);
-      s.indices.push_back(i);
-      s.indices.push_back(i + 1);
-    }
-    device.DrawGeometry(p.texture, s.vertices.data(), static_cast<int>(s.vertices.size()), s.indices.data(),
-                        static_cast<int>(s.indices.size()));
+  for (const SortedFace& sf : s.sorted) {
+    const ScreenFace& f = *sf.face;
+    const int indexCount = 3 * (f.count - 2);
+    if (recorder)
+      recorder->DrawKnownGeometry(f.texture, f.v, f.count, kFan, indexCount, f.extent, f.hash);
+    else
+      device.DrawGeometry(f.texture, f.v, f.count, kFan, indexCount);
     ++s.stats.drawCalls;
   }
   if (!full) device.SetClip(nullptr);
@@ -288,10 +459,15 @@ void Renderer::RequestScreenshot(std::filesystem::path file) { S().screenshots.p
 
 namespace {
 
-void DrawCameras(RenderDevice& device) {
+void DrawCameras(RenderDevice& device, RecordingDevice* recorder = nullptr) {
+  auto& s = S();
+  s.parentWorlds.clear();
+  if (recorder) ++s.recordedFrames;
   auto cameras = Camera::AllCameras();
   if (cameras.empty()) device.Clear({0, 0, 0, 255});
-  for (Camera* cam : cameras) DrawCamera(device, *cam);
+  for (Camera* cam : cameras) DrawCamera(device, *cam, recorder);
+  // The faces kept for cameras that no longer draw go with them.
+  if (recorder) std::erase_if(s.kept, [&](const auto& e) { return e.second.frame != s.recordedFrames; });
 }
 
 void DrawOverlays(RenderDevice& device) {
@@ -423,7 +599,7 @@ void DrawChanges(RenderDevice& device) {
   s.view.Clear();
   {
     RecordingDevice recorder(device, s.view);
-    DrawCameras(recorder);
+    DrawCameras(recorder, &recorder);
   }
   // A camera that does not clear draws over whatever the screen showed, which no kept picture
   // can stand in for.
@@ -580,9 +756,7 @@ PixelImage Renderer::CaptureView() {
   RenderDevice& device = platform->Device();
   Screen::SetSize(device.Width(), device.Height());
   device.SetClip(nullptr);
-  auto cameras = Camera::AllCameras();
-  if (cameras.empty()) device.Clear({0, 0, 0, 255});
-  for (Camera* cam : cameras) DrawCamera(device, *cam);
+  DrawCameras(device);
   device.Finish();
   PixelImage view = device.ReadPixels();
   // The device now holds the view alone; the next frame must not build on it.
@@ -656,6 +830,10 @@ void Renderer::Reset() {
   s.lastView.Clear();
   s.screen.Clear();
   s.lastScreen.Clear();
+  s.kept.clear();
+  s.loose.clear();
+  s.sorted.clear();
+  s.parentWorlds.clear();
   s.incremental = true;
   s.check = false;
   s.screenshots.clear();

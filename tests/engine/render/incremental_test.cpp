@@ -3,6 +3,11 @@
 // for pixel; a frame where nothing changed draws nothing, and a small change draws little.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "engine/render/camera.h"
 #include "engine/render/mesh.h"
 #include "engine/render/sprite_renderer.h"
@@ -114,6 +119,59 @@ TEST_F(IncrementalDrawTest, EveryFrameEqualsAWholeRedraw) {
   camObject->GetTransform()->SetRotation(Math::Euler(42, 47, 0));
   EXPECT_GT(Step().viewRedrawnPixels, 1920LL * 1080 / 3);
   EXPECT_EQ(Step().redrawnPixels, 0);
+}
+
+// The faces of a piece are kept from frame to frame while nothing they are made from changes;
+// each change below must reach the picture exactly as a whole redraw draws it, and a frame after
+// it draws nothing again.
+TEST_F(IncrementalDrawTest, KeptFacesFollowEverythingTheyAreMadeFrom) {
+  SceneObject* camObject = World::CreateObject("Camera");
+  auto* cam = camObject->AddComponent<Camera>();
+  cam->isMain = true;
+  camObject->GetTransform()->SetRotation(Math::Euler(40, 45, 0));
+  camObject->GetTransform()->SetPosition(camObject->GetTransform()->Rotation() * Vec3(0, 0, -22));
+  // A second, smaller view of the same pieces in a corner of the screen.
+  SceneObject* insetObject = World::CreateObject("Inset");
+  auto* inset = insetObject->AddComponent<Camera>();
+  inset->depth = 1;
+  inset->rect = Vec4(0.7f, 0.05f, 0.25f, 0.3f);
+  insetObject->GetTransform()->SetRotation(Math::Euler(60, -30, 0));
+  insetObject->GetTransform()->SetPosition(insetObject->GetTransform()->Rotation() * Vec3(0, 0, -18));
+  Box("Floor", {0, -0.25f, 0}, {12, 0.5f, 12}, Material::Create({0.55f, 0.7f, 0.45f, 1}));
+  // A piece of two boxes under a parent, and a piece with a mesh made in code.
+  SceneObject* chair = World::CreateObject("Chair");
+  chair->GetTransform()->SetPosition({-2, 0, 1});
+  auto paint = Material::Create({1, 1, 1, 1}, Stripes(32, 32, {200, 90, 40, 255}), {2, 1});
+  Box("Seat", {-2, 0.5f, 1}, {1.5f, 0.3f, 1.5f}, paint)->GetTransform()->SetParent(chair->GetTransform());
+  SceneObject* back = Box("Back", {-2, 1.2f, 1.6f}, {1.5f, 1.2f, 0.3f}, Material::Create({0.8f, 0.3f, 0.3f, 1}));
+  back->GetTransform()->SetParent(chair->GetTransform());
+  SceneObject* ramp = Box("Ramp", {3, 0.5f, -1}, {2, 1, 2}, Material::Create({0.3f, 0.5f, 0.9f, 1}));
+  auto shape = std::make_shared<Mesh>(*Mesh::Box());
+  ramp->GetComponent<MeshFilter>()->mesh = shape;
+
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"the parent moves", [&] { chair->GetTransform()->SetPosition({-1.4f, 0, 1.3f}); }},
+      {"the parent turns", [&] { chair->GetTransform()->SetRotation(Math::Euler(0, 25, 0)); }},
+      {"a material's colour", [&] { back->GetComponent<MeshRenderer>()->material->color = {0.2f, 0.8f, 0.3f, 1}; }},
+      {"a texture's repeat", [&] { paint->mainTextureScale = {3, 2}; }},
+      {"a mesh made in code changes in place", [&] { shape->faces[5].corners[1].y += 0.6f; }},
+      {"another mesh", [&] { ramp->GetComponent<MeshFilter>()->SetPrimitive(PrimitiveType::Quad); }},
+      {"a piece switched off", [&] { back->GetComponent<MeshRenderer>()->SetEnabled(false); }},
+      {"and on again", [&] { back->GetComponent<MeshRenderer>()->SetEnabled(true); }},
+      {"the sun", [&] { Renderer::SetLightDirection({-0.5f, -0.7f, 0.2f}); }},
+      {"the ambient light", [&] { Renderer::SetAmbient(0.6f); }},
+      {"the field of view", [&] { cam->fieldOfView = 52; }},
+      {"the inset camera moves", [&] { insetObject->GetTransform()->SetPosition({4, 12, -10}); }},
+      {"the inset camera goes", [&] { inset->SetEnabled(false); }},
+  };
+  Step();
+  EXPECT_EQ(Step().redrawnPixels, 0);
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    change();
+    EXPECT_GT(Step().viewRedrawnPixels, 0);
+    EXPECT_EQ(Step().redrawnPixels, 0);
+  }
 }
 
 // A full-screen layer fading over a still screen: the commands under it are drawn once into a
