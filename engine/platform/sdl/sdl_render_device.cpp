@@ -18,6 +18,29 @@ namespace Engine {
 namespace {
 std::atomic<std::uint32_t> s_generationCounter{1};
 
+// Draws into another target for as long as it lives; the renderer's target and clip come back
+// as they were when it ends.
+class TargetScope {
+public:
+  TargetScope(SDL_Renderer* renderer, SDL_Texture* into)
+      : _renderer(renderer), _target(SDL_GetRenderTarget(renderer)), _clipped(SDL_RenderIsClipEnabled(renderer)) {
+    SDL_RenderGetClipRect(renderer, &_clip);
+    SDL_SetRenderTarget(renderer, into);
+  }
+  ~TargetScope() {
+    SDL_SetRenderTarget(_renderer, _target);
+    SDL_RenderSetClipRect(_renderer, _clipped ? &_clip : nullptr);
+  }
+  TargetScope(const TargetScope&) = delete;
+  TargetScope& operator=(const TargetScope&) = delete;
+
+private:
+  SDL_Renderer* _renderer;
+  SDL_Texture* _target;
+  SDL_Rect _clip{};
+  bool _clipped;
+};
+
 bool FullyOpaque(const PixelImage& image) {
   for (std::size_t i = 3; i < image.rgba.size(); i += 4)
     if (image.rgba[i] != 255) return false;
@@ -455,19 +478,7 @@ SdlRenderDevice::Entry::Scaled* SdlRenderDevice::ScaledCopy(Entry& entry, const 
   if (!copy) return nullptr;
   // Scaled by SDL's own nearest-pixel stretch without blending or tint, which picks the same
   // source pixels as its blending scaled copy.
-  SDL_Texture* target = SDL_GetRenderTarget(_renderer);
-  SDL_Rect clip{};
-  SDL_RenderGetClipRect(_renderer, &clip);
-  const bool clipped = SDL_RenderIsClipEnabled(_renderer);
-  SDL_SetRenderTarget(_renderer, copy);
   SDL_BlendMode mode = SDL_BLENDMODE_NONE;
-  SDL_GetTextureBlendMode(entry.texture, &mode);
-  SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_NONE);
-  SDL_SetTextureColorMod(entry.texture, 255, 255, 255);
-  SDL_SetTextureAlphaMod(entry.texture, 255);
-  const SDL_Rect src{source.x, source.y, source.w, source.h};
-  SDL_RenderCopy(_renderer, entry.texture, &src, nullptr);
-  SDL_SetTextureBlendMode(entry.texture, mode);
   Entry::Scaled made{source, width, height, copy, _frame};
   // The two passes are all that a picture drawn in two passes needs. The scaled pixels are read
   // straight into the adding pass's texture and both passes are worked out in place, so no more
@@ -475,16 +486,24 @@ SdlRenderDevice::Entry::Scaled* SdlRenderDevice::ScaledCopy(Entry& entry, const 
   // only if the picture is also drawn tinted at this size.
   void* addPixels = nullptr;
   int addPitch = 0;
-  if (twoPass) {
-    made.add = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (made.add && (SDL_LockTexture(made.add, nullptr, &addPixels, &addPitch) != 0 ||
-                     SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, addPixels, addPitch) != 0)) {
-      if (addPixels) SDL_UnlockTexture(made.add);
-      addPixels = nullptr;
+  {
+    TargetScope into(_renderer, copy);
+    SDL_GetTextureBlendMode(entry.texture, &mode);
+    SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(entry.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(entry.texture, 255);
+    const SDL_Rect src{source.x, source.y, source.w, source.h};
+    SDL_RenderCopy(_renderer, entry.texture, &src, nullptr);
+    SDL_SetTextureBlendMode(entry.texture, mode);
+    if (twoPass) {
+      made.add = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+      if (made.add && (SDL_LockTexture(made.add, nullptr, &addPixels, &addPitch) != 0 ||
+                       SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, addPixels, addPitch) != 0)) {
+        if (addPixels) SDL_UnlockTexture(made.add);
+        addPixels = nullptr;
+      }
     }
   }
-  SDL_SetRenderTarget(_renderer, target);
-  SDL_RenderSetClipRect(_renderer, clipped ? &clip : nullptr);
   SDL_SetTextureBlendMode(copy, mode);
   if (twoPass) {
     SDL_DestroyTexture(made.texture);
@@ -550,11 +569,7 @@ std::vector<int> SdlRenderDevice::SampledIndices(int count, int drawn, bool rows
       std::memcpy(at, &value, 4);
     }
     SDL_UnlockTexture(numbers);
-    SDL_Texture* target = SDL_GetRenderTarget(_renderer);
-    SDL_Rect clip{};
-    SDL_RenderGetClipRect(_renderer, &clip);
-    const bool clipped = SDL_RenderIsClipEnabled(_renderer);
-    SDL_SetRenderTarget(_renderer, scaled);
+    TargetScope into(_renderer, scaled);
     SDL_SetTextureBlendMode(numbers, SDL_BLENDMODE_NONE);
     std::vector<std::uint32_t> read(static_cast<std::size_t>(drawn));
     if (SDL_RenderCopy(_renderer, numbers, nullptr, nullptr) == 0 &&
@@ -563,8 +578,6 @@ std::vector<int> SdlRenderDevice::SampledIndices(int count, int drawn, bool rows
       for (std::size_t i = 0; i < read.size(); ++i) indices[i] = static_cast<int>(read[i] & 0xffffffu);
       if (std::any_of(indices.begin(), indices.end(), [count](int v) { return v >= count; })) indices.clear();
     }
-    SDL_SetRenderTarget(_renderer, target);
-    SDL_RenderSetClipRect(_renderer, clipped ? &clip : nullptr);
   }
   if (numbers) SDL_DestroyTexture(numbers);
   if (scaled) SDL_DestroyTexture(scaled);
@@ -583,17 +596,13 @@ SDL_Texture* SdlRenderDevice::Shaded(Entry& entry, Color32 shade) {
   if (!copy) return nullptr;
   // The copy is made by SDL's own modulating copy, so its pixels are the ones the modulating
   // triangle loop would have written (both multiply each channel and divide by 255).
-  SDL_Texture* target = SDL_GetRenderTarget(_renderer);
-  SDL_Rect clip{};
-  SDL_RenderGetClipRect(_renderer, &clip);
-  const bool clipped = SDL_RenderIsClipEnabled(_renderer);
-  SDL_SetRenderTarget(_renderer, copy);
-  SDL_SetTextureColorMod(entry.texture, shade.r, shade.g, shade.b);
-  SDL_SetTextureAlphaMod(entry.texture, 255);
-  SDL_RenderCopy(_renderer, entry.texture, nullptr, nullptr);
-  SDL_SetTextureColorMod(entry.texture, 255, 255, 255);
-  SDL_SetRenderTarget(_renderer, target);
-  SDL_RenderSetClipRect(_renderer, clipped ? &clip : nullptr);
+  {
+    TargetScope into(_renderer, copy);
+    SDL_SetTextureColorMod(entry.texture, shade.r, shade.g, shade.b);
+    SDL_SetTextureAlphaMod(entry.texture, 255);
+    SDL_RenderCopy(_renderer, entry.texture, nullptr, nullptr);
+    SDL_SetTextureColorMod(entry.texture, 255, 255, 255);
+  }
   SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
   entry.shaded.emplace_back(key, copy);
   return copy;
