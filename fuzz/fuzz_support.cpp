@@ -23,13 +23,17 @@ void RemoveScratch() {
 }  // namespace
 
 const fs::path& Scratch() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("mb-fuzz-" + std::to_string(::getpid()));
-    fs::create_directories(d);
+  // A new folder every time, never one a killed run left behind under a process number used
+  // again. The path is never destroyed: it must outlive the removal at exit, which static
+  // objects made after the removal was registered would not.
+  static const fs::path* dir = [] {
+    std::string pattern = (fs::temp_directory_path() / "mb-fuzz-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    auto* made = new fs::path(pattern);
     std::atexit(RemoveScratch);
-    return d;
+    return made;
   }();
-  return dir;
+  return *dir;
 }
 
 void WriteFile(const fs::path& file, std::string_view bytes) {

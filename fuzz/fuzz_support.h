@@ -7,7 +7,7 @@
 
 namespace FuzzSupport {
 
-// A folder of this process under the temporary folder, made once and emptied at exit.
+// A folder of this process of its own under the temporary folder, made once and removed at exit.
 const std::filesystem::path& Scratch();
 // Points the engine's asset root at a scratch tree holding "Prefabs/Button" (a small template
 // with a child and a text) and "Prefabs/Loop" (a template that places itself).
