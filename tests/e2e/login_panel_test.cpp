@@ -12,8 +12,10 @@
 #include "app/embedded_server.h"
 #include "app/script_runner.h"
 #include "engine/core/paths.h"
+#include "engine/net/web_request.h"
 #include "engine/scene_io/scene_files.h"
 #include "engine/ui/input_field.h"
+#include "framework/net/k_http_transport.h"
 #include "game/server/log_in_panel.h"
 #include "game/server/network_manager.h"
 #include "game/server/popup_manager.h"
@@ -65,7 +67,13 @@ class LoginPanelTest : public ShellTest {
     ::Mossbrick::ScriptRunner runner;
     std::string error;
     if (!runner.Load(script, &error)) return ::testing::AssertionFailure() << "load: " << error;
-    for (int n = 0; n < 6000 && runner.BeforeFrame(); ++n) Frames();
+    // The runner's own time-outs end a script; this only stops one that would never end. Frames
+    // while an answer of the embedded server is outstanding do not count: they are quick, and on
+    // a busy machine the answer (after the sample accounts' hashes) takes however long it takes.
+    for (int n = 0; n < 6000 && runner.BeforeFrame();) {
+      Frames();
+      if (Engine::WebRequests::InFlight() == 0 && Kavo::KHttpTransport::ActiveCount() == 0) ++n;
+    }
     if (!runner.Finished()) return ::testing::AssertionFailure() << "the script did not end: " << script;
     if (runner.Failed()) return ::testing::AssertionFailure() << runner.Failure();
     return ::testing::AssertionSuccess();

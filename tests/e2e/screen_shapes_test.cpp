@@ -17,9 +17,11 @@
 #include "app/screen_audit.h"
 #include "app/script_runner.h"
 #include "engine/core/paths.h"
+#include "engine/net/web_request.h"
 #include "engine/platform/platform.h"
 #include "engine/render/renderer.h"
 #include "engine/scene_io/scene_files.h"
+#include "framework/net/k_http_transport.h"
 #include "game/arrangement/mb_window_furniture_arrangement.h"
 #include "game/server/network_manager.h"
 #include "tests/game/shell/shell_fixture.h"
@@ -111,7 +113,13 @@ class ScreenShapesTest : public ShellTest, public ::testing::WithParamInterface<
     ::Mossbrick::ScriptRunner runner;
     std::string error;
     if (!runner.Load(script, &error)) return ::testing::AssertionFailure() << "load: " << error;
-    for (int n = 0; n < 6000 && runner.BeforeFrame(); ++n) Frames();
+    // The runner's own time-outs end a script; this only stops one that would never end. Frames
+    // while an answer of the embedded server is outstanding do not count: they are quick, and on
+    // a busy machine the answer (after the sample accounts' hashes) takes however long it takes.
+    for (int n = 0; n < 6000 && runner.BeforeFrame();) {
+      Frames();
+      if (Engine::WebRequests::InFlight() == 0 && Kavo::KHttpTransport::ActiveCount() == 0) ++n;
+    }
     if (!runner.Finished()) return ::testing::AssertionFailure() << "the script did not end: " << script;
     if (runner.Failed()) return ::testing::AssertionFailure() << runner.Failure();
     return ::testing::AssertionSuccess();
