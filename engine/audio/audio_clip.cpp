@@ -2,6 +2,7 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -15,8 +16,43 @@ std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int channels, int
   return clip;
 }
 
+std::shared_ptr<AudioClip> AudioClip::CreateStreamed(std::string name, int channels, int frequency, int frames,
+                                                     std::unique_ptr<AudioStream> stream) {
+  if (channels < 1 || frequency < 1 || frames < 0 || !stream)
+    throw std::invalid_argument("a streamed audio clip needs a channel, a rate and a stream");
+  auto clip = std::make_shared<AudioClip>();
+  clip->_name = std::move(name);
+  clip->_channels = channels;
+  clip->_frequency = frequency;
+  clip->_frames = frames;
+  clip->_stream = std::move(stream);
+  return clip;
+}
+
+const float* AudioClip::Frame(int frame) const {
+  const std::size_t channels = static_cast<std::size_t>(_channels);
+  if (!_stream) return _data.data() + static_cast<std::size_t>(frame) * channels;
+  for (int i = 0; i < 2; ++i) {
+    const Block& b = _blocks[i];
+    if (b.first >= 0 && frame >= b.first && frame < b.first + kStreamBlockFrames) {
+      _older = 1 - i;
+      return b.samples.data() + static_cast<std::size_t>(frame - b.first) * channels;
+    }
+  }
+  Block& b = _blocks[_older];
+  _older = 1 - _older;
+  b.first = frame - frame % kStreamBlockFrames;
+  const int count = std::min(kStreamBlockFrames, _frames - b.first);
+  b.samples.assign(static_cast<std::size_t>(kStreamBlockFrames) * channels, 0.0f);
+  // A file that cannot be read any more plays as silence rather than stopping the mixer.
+  if (count > 0 && !_stream->Read(b.first, count, b.samples.data())) std::fill(b.samples.begin(), b.samples.end(), 0.0f);
+  return b.samples.data() + static_cast<std::size_t>(frame - b.first) * channels;
+}
+
 void AudioClip::Set(std::string name, int channels, int frequency, std::vector<float> samples) {
   if (channels < 1 || frequency < 1) throw std::invalid_argument("an audio clip needs at least one channel and a rate");
+  _stream.reset();
+  _blocks = {};
   _name = std::move(name);
   _channels = channels;
   _frequency = frequency;

@@ -182,21 +182,23 @@ void AudioMixer::Render(float* out, int frames, int channels, int sampleRate) {
   for (auto& v : m.voices) {
     if (v.done || v.paused || v.pitch <= 0) continue;
     const AudioClip& clip = *v.clip;
-    const auto& data = clip.Data();
     const int cc = clip.Channels();
     const int length = clip.Samples();
     const double step = static_cast<double>(clip.Frequency()) / sampleRate * v.pitch;
     const float amp = v.volume * v.scale * v.gain * m.master;
     int i = 0;
     for (; i < frames; ++i) {
-      const int idx = static_cast<int>(v.pos);
+      const int idx = std::min(static_cast<int>(v.pos), length - 1);  // a voice set to its very end
       const float frac = static_cast<float>(v.pos - idx);
       int next = idx + 1;
       if (next >= length) next = v.loop ? 0 : length - 1;
+      // A streamed clip keeps both frames' blocks while they are read in this order.
+      const float* here = clip.Frame(idx);
+      const float* after = clip.Frame(next);
       for (int c = 0; c < channels; ++c) {
         const int sc = cc == 1 ? 0 : std::min(c, cc - 1);
-        const float a = data[static_cast<size_t>(idx) * cc + sc];
-        const float b = data[static_cast<size_t>(next) * cc + sc];
+        const float a = here[sc];
+        const float b = after[sc];
         out[static_cast<size_t>(i) * channels + c] += (a + (b - a) * frac) * amp;
       }
       if (!Step(v, step)) {

@@ -32,10 +32,11 @@ CacheState& S() {
   return s;
 }
 // Below this many entries and bytes nothing is dropped; above either, what has not been drawn
-// for a while goes (long texts, such as a quiz's explanations, take a megabyte each).
+// for a second goes (long texts, such as a quiz's explanations, take a megabyte each, and a
+// screen that is left takes all of its texts with it; they are rendered again if it comes back).
 constexpr std::size_t kKeepAbove = 256;
-constexpr std::size_t kKeepBytes = 8u << 20;
-constexpr long long kUnusedFrames = 120;
+constexpr std::size_t kKeepBytes = 2u << 20;
+constexpr long long kUnusedFrames = 60;
 
 std::uint32_t DeviceGeneration() {
   Platform* p = Platform::Current();

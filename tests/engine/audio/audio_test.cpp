@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +151,76 @@ std::string Wav(const std::vector<int16_t>& samples, int rate) {
   std::string data(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
   return "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) +
          u32(rate) + u32(rate * 2) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(data.size())) + data;
+}
+
+// A WAV of `frames` frames of noise in the given sample format (1 = PCM, 3 = float).
+std::string NoiseWav(int tag, int bits, int channels, int frames, int rate) {
+  auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+  std::string data;
+  uint32_t seed = 12345;
+  for (int i = 0; i < frames * channels; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    if (tag == 3) {
+      const float f = static_cast<float>(static_cast<int32_t>(seed)) / 2147483648.0f;
+      data.append(reinterpret_cast<const char*>(&f), 4);
+    } else {
+      data.append(reinterpret_cast<const char*>(&seed) + (4 - bits / 8), bits / 8);
+    }
+  }
+  const int align = channels * bits / 8;
+  // A chunk of another kind before the samples, as editors leave them.
+  return "RIFF" + u32(4 + 24 + 12 + 8 + static_cast<uint32_t>(data.size())) + "WAVE" + "fmt " + u32(16) + u16(tag) +
+         u16(channels) + u32(rate) + u32(rate * align) + u16(align) + u16(bits) + "LIST" + u32(4) + "INFO" + "data" +
+         u32(static_cast<uint32_t>(data.size())) + data;
+}
+
+// Long music is read from its file as it plays; what the mixer makes of it, looped and at
+// another pitch, is exactly what it makes of the same file decoded whole.
+TEST_F(AudioTest, StreamedWavClipsPlayAsTheWholeDecodedOnes) {
+  const fs::path dir = fs::temp_directory_path() / ("mb_stream_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Format {
+    int tag, bits, channels;
+  } formats[] = {{1, 16, 2}, {1, 8, 1}, {1, 32, 2}, {3, 32, 1}};
+  const int frames = 3 * AudioClip::kStreamBlockFrames + 123;  // blocks and a short last one
+  for (const Format& f : formats) {
+    SCOPED_TRACE(testing::Message() << "format " << f.tag << ", " << f.bits << " bits, " << f.channels << " channels");
+    const fs::path file = dir / "music.wav";
+    std::ofstream(file, std::ios::binary) << NoiseWav(f.tag, f.bits, f.channels, frames, 22050);
+    auto whole = DecodeWav(file.string(), SIZE_MAX);
+    auto streamed = DecodeWav(file.string(), 0);
+    ASSERT_TRUE(whole && streamed);
+    ASSERT_FALSE(whole->Streamed());
+    ASSERT_TRUE(streamed->Streamed());
+    EXPECT_TRUE(streamed->Data().empty());
+    ASSERT_EQ(streamed->Samples(), whole->Samples());
+    ASSERT_EQ(streamed->Channels(), whole->Channels());
+    EXPECT_EQ(streamed->Frequency(), 22050);
+    EXPECT_EQ(streamed->Name(), "music");
+    // Read backwards, so that every block is read again from the file.
+    for (int i = frames - 1; i >= 0; --i)
+      for (int c = 0; c < f.channels; ++c)
+        ASSERT_EQ(streamed->Frame(i)[c], whole->Data()[static_cast<size_t>(i) * f.channels + c]) << i;
+    std::vector<float> mixed[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      AudioMixer::Reset();
+      AudioMixer::Play(pass ? streamed : whole, VoiceParams{0.8f, 1, 1.37f, true, 0.05f});
+      mixed[pass].resize(2 * 40000);
+      for (int at = 0; at < 40000; at += 1000) AudioMixer::Render(mixed[pass].data() + 2 * at, 1000, 2, 44100);
+    }
+    EXPECT_EQ(mixed[0], mixed[1]);
+    EXPECT_EQ(AudioMixer::ActiveVoices().size(), 1u);  // still looping
+    AudioMixer::Reset();
+  }
+  // What is not plain PCM or float is decoded whole by SDL, however long.
+  const fs::path odd = dir / "odd.wav";
+  std::ofstream(odd, std::ios::binary) << NoiseWav(1, 24, 1, 1000, 8000);
+  auto decoded = DecodeWav(odd.string(), 0);
+  ASSERT_TRUE(decoded);
+  EXPECT_FALSE(decoded->Streamed());
+  EXPECT_EQ(decoded->Samples(), 1000);
+  fs::remove_all(dir);
 }
 
 TEST_F(AudioTest, ClipsLoadFromResourcesAndBrokenFilesAreErrors) {
