@@ -49,6 +49,12 @@ bool Texture::HeldOnlyByTheCache() const {
   return _wrapper.expired() || _wrapper.use_count() <= 1;
 }
 
+void Texture::LetDeviceCopyGo() const {
+  if (_file.empty() || !_deviceId) return;
+  ReleaseDeviceCopy();
+  Uploaded().erase(this);
+}
+
 void Texture::ReleaseIdle(long long frame) {
   auto& uploaded = Uploaded();
   for (auto it = uploaded.begin(); it != uploaded.end();) {

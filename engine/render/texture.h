@@ -36,6 +36,10 @@ class Texture : public Asset {
   void LetPixelsGoOnUpload() { _letPixelsGo = true; }
   // The device texture; 0 when no platform is installed.
   TextureId DeviceTexture() const;
+  // For a screen that stops showing a picture read from a file (a question answered): its device
+  // copy goes now rather than after the idle frames below, and the file is read again if it is
+  // drawn later. Pictures made in code keep theirs.
+  void LetDeviceCopyGo() const;
 
   // Decodes an image file; null (and the reason logged) when it cannot be read.
   static std::shared_ptr<Texture> FromFile(const std::string& file);

@@ -111,7 +111,12 @@ void MbWindow_QuizPlay::NextQuiz() {
 
   auto* questionRect = Question ? dynamic_cast<Engine::RectTransform*>(Question->GetTransform()) : nullptr;
   if (questionRect) questionRect->SetSizeDelta(Engine::Vec2(kQuestionWidthWithImage, kQuestionHeight));
-  if (QuestionImage) SetShown(QuestionImage->Owner(), false);
+  if (Engine::Image* image = QuestionImage.Get()) {
+    SetShown(image->Owner(), false);
+    // The answered question's picture (a megabyte each) is not kept on the device for the rest
+    // of the quiz; the resource cache still holds it, and it is read again if it comes back.
+    if (const auto& sprite = image->GetSprite(); sprite && sprite->GetTexture()) sprite->GetTexture()->LetDeviceCopyGo();
+  }
   for (std::size_t i = 0; i < Button_Answers.size(); ++i) {
     if (auto* b = Button_Answers[i].Get()) b->onClick.RemoveAllListeners();
     if (i < Text_Answers.size())

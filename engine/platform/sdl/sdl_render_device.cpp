@@ -437,6 +437,17 @@ void SdlRenderDevice::DestroyCopies(Entry& entry) {
   entry.scaled.clear();
 }
 
+void SdlRenderDevice::DropStaleScaledCopies() {
+  // A copy drawn into a picture of its own (the backdrop, made once) or on a screen that was
+  // left would otherwise stay as long as its picture; it is made again if it is drawn again.
+  for (auto& [id, entry] : _textures)
+    std::erase_if(entry.scaled, [&](const Entry::Scaled& copy) {
+      if (_frame - copy.lastUsed < kScaledIdleFrames) return false;
+      DestroyScaled(copy);
+      return true;
+    });
+}
+
 void SdlRenderDevice::DestroyScaled(const Entry::Scaled& copy) {
   if (copy.texture) SDL_DestroyTexture(copy.texture);
   if (copy.keep) SDL_DestroyTexture(copy.keep);
@@ -885,6 +896,7 @@ void SdlRenderDevice::Present() {
   }
   SDL_RenderPresent(_renderer);
   ++_frame;
+  if (_frame % kScaledLookEvery == 0) DropStaleScaledCopies();
 }
 
 PixelImage SdlRenderDevice::ReadPixels() {

@@ -80,6 +80,9 @@ class SdlRenderDevice final : public RenderDevice {
   // Which of `count` source columns (or rows) SDL's scaled copy takes for each of `drawn`.
   std::vector<int> SampledIndices(int count, int drawn, bool rows);
   void DestroyCopies(Entry& entry);
+  // Scaled copies not drawn for this many frames are let go (looked for every so many frames).
+  static constexpr std::uint64_t kScaledIdleFrames = 30, kScaledLookEvery = 10;
+  void DropStaleScaledCopies();
   static void DestroyScaled(const Entry::Scaled& copy);
   void DrawShadedRuns(Entry& entry, const int* indices, int indexCount);
   bool BlendFillOnSurface(float x, float y, float w, float h, Color32 color);

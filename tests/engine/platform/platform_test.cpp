@@ -177,6 +177,26 @@ TEST_F(ScreenBlendTest, ScaledTranslucentCopiesMatchTheRenderersOwn) {
         << "copy at " << c.x << "," << c.y << " size " << c.w << "x" << c.h << (c.part ? " of a part" : "");
 }
 
+// Copies made at a drawn size that nothing draws for a while are let go, and drawing the picture
+// at that size again makes the same picture.
+TEST_F(ScreenBlendTest, ScaledCopiesNotDrawnForAWhileAreMadeAgainAlike) {
+  RenderDevice& d = platform->Device();
+  auto draw = [&] {
+    d.SetTarget(target);
+    d.Clear({10, 20, 30, 255});
+    d.DrawTexture(picture, nullptr, 2, 3, 40, 30, Color32{});                       // two passes
+    d.DrawTexture(picture, nullptr, 20, 5, 30, 20, Color32{255, 128, 255, 200});  // tinted
+    d.Finish();
+    PixelImage drawn = d.ReadPixels();
+    d.SetTarget(0);
+    return drawn;
+  };
+  const PixelImage first = draw();
+  for (int i = 0; i < 100; ++i) d.Present();
+  const PixelImage again = draw();
+  EXPECT_EQ(first.rgba, again.rgba);
+}
+
 TEST(ImageIO, PngRoundTripAndUnreadableFiles) {
   PixelImage img;
   img.width = 3;

@@ -77,6 +77,11 @@ TEST_F(RenderAssetsTest, APictureNothingShowsLetsItsDeviceCopyGoAndDrawsTheSameA
     EXPECT_EQ(shown->DeviceTexture(), shownId);
   }
   EXPECT_EQ(Texture::UploadedFromFilesCount(), held - 1);
+  // A screen that stops showing a picture can let it go at once.
+  shown->LetDeviceCopyGo();
+  EXPECT_EQ(Texture::UploadedFromFilesCount(), held - 2);
+  EXPECT_NE(shown->DeviceTexture(), 0u);
+  EXPECT_EQ(Texture::UploadedFromFilesCount(), held - 1);
   // Read again from its file, the picture is what it was.
   RenderDevice& device = Platform::Current()->Device();
   const TextureId again = hidden->DeviceTexture();
