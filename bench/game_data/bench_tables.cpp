@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <malloc.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -49,6 +51,21 @@ void LoadTables(Tables& tables) {
   CsvParser::Load(tables.furniture, "Furnitures", std::string("03. Data/"));
 }
 
+// Freeing leaves the allocator work it does later, at the next large requests (merging and
+// sorting the freed pieces), and may hand pages back that the next request must map again. Both
+// would land in whichever timed part comes next, so the read could pay for the previous load's
+// records. A large request made here does that work outside both timings, and freed memory stays
+// with the process, so the read and the load write into memory that is already mapped.
+void SettleHeap() {
+#if defined(__GLIBC__)
+  static const bool s_kept = mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1;
+  benchmark::DoNotOptimize(s_kept);
+  void* large = std::malloc(64 * 1024);
+  benchmark::DoNotOptimize(large);
+  std::free(large);
+#endif
+}
+
 void BM_ReadTableBytes(benchmark::State& state) {
   const auto files = TableFiles();
   for (auto _ : state) benchmark::DoNotOptimize(ReadBytes(files));
@@ -72,9 +89,13 @@ void BM_LoadTables(benchmark::State& state) {
     loading += std::chrono::duration<double>(t2 - t1).count();
     records = tables->quiz.size() + tables->furniture.size();
     benchmark::DoNotOptimize(records);
+    tables.reset();
+    SettleHeap();
   }
   state.counters["records"] = static_cast<double>(records);
   state.counters["ratio"] = reading > 0 ? loading / reading : 0;
+  state.counters["read_us"] = reading * 1e6 / static_cast<double>(state.iterations());
+  state.counters["load_us"] = loading * 1e6 / static_cast<double>(state.iterations());
   state.counters["goal"] = 3;
 }
 BENCHMARK(BM_LoadTables)->Unit(benchmark::kMicrosecond);

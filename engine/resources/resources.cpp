@@ -1,8 +1,15 @@
 #include "engine/resources/resources.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
 #include <map>
-#include <sstream>
+
+#if __has_include(<unistd.h>)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#define MB_POSIX_FILES 1
+#endif
 #include <unordered_map>
 
 #include "engine/core/log.h"
@@ -127,13 +134,50 @@ struct ServiceInstaller {
   }
 } s_serviceInstaller;
 
-std::shared_ptr<Asset> LoadTextAsset(const fs::path& file, const std::string&) {
-  std::ifstream in(file, std::ios::binary);
+// The file's bytes in one allocation, read straight into the text (no stream buffer in
+// between); for a file that does not change while it is read, one read for its bytes and one
+// that finds the end.
+std::string ReadWholeFile(const fs::path& file) {
+  std::string text;
+  std::size_t filled = 0;
+#if defined(MB_POSIX_FILES)
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open the file");
+  struct stat info {};
+  text.resize(::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096);
+  bool failed = false;
+  while (true) {
+    const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failed = true;
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+    // The file grew since its size was taken.
+    if (filled == text.size()) text.resize(text.size() * 2);
+  }
+  ::close(fd);
+  if (failed) throw std::runtime_error("cannot read the file");
+#else
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.string().c_str(), "rb"), &std::fclose);
   if (!in) throw std::runtime_error("cannot open the file");
-  std::ostringstream buf;
-  buf << in.rdbuf();
+  std::setvbuf(in.get(), nullptr, _IONBF, 0);
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  text.resize(ec ? 4096 : static_cast<std::size_t>(size) + 1);
+  while (true) {
+    filled += std::fread(text.data() + filled, 1, text.size() - filled, in.get());
+    if (filled < text.size()) break;
+    text.resize(text.size() * 2);
+  }
+  if (std::ferror(in.get())) throw std::runtime_error("cannot read the file");
+#endif
+  text.resize(filled);
+  return text;
+}
+
+std::shared_ptr<Asset> LoadTextAsset(const fs::path& file, const std::string&) {
   auto asset = std::make_shared<TextAsset>();
-  asset->SetText(buf.str());
+  asset->SetText(ReadWholeFile(file));
   return asset;
 }
 

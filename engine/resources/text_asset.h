@@ -13,6 +13,12 @@ class TextAsset : public Asset {
 
   const std::string& Text() const { return _text; }
   void SetText(std::string text) { _text = std::move(text); }
+  // Moves the text out and leaves it empty: for a holder that has the only hold on the asset.
+  std::string TakeText() {
+    std::string text = std::move(_text);
+    _text.clear();
+    return text;
+  }
 
  private:
   std::string _text;

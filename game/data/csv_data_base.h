@@ -16,6 +16,7 @@
 #include <boost/mp11.hpp>
 
 #include "engine/math/math.h"
+#include "game/data/table_text.h"
 
 namespace Kavo::Mossbrick {
 
@@ -36,10 +37,11 @@ class CsvData_base {
   virtual void Parse(const std::vector<std::string>& inputData);
   // The loader's form: the record may take the texts over. By default it binds a view of them.
   virtual void Parse(std::vector<std::string>&& inputData) { Parse(static_cast<const std::vector<std::string>&>(inputData)); }
-  // The loader's form for binding by position: the row's cells as they stand in the table text,
-  // each backslash-n pair not yet a line break (CellText makes it one). By default the cells
-  // become texts for Parse; a record can read them directly and spare the copies.
-  virtual void ParseCells(const std::vector<std::string_view>& cells);
+  // The loader's form for binding by position: the row's cells as views into `table`'s bytes,
+  // their line breaks already written (each backslash-n pair a line feed). By default the cells
+  // become texts for Parse; a record can read them directly instead, and keep views into the
+  // table's bytes while it holds `table`.
+  virtual void ParseCells(const std::vector<std::string_view>& cells, const std::shared_ptr<TableText>& table);
   // Binds by header name: the public field named like the header column takes that column.
   virtual void AutoParse(const std::vector<std::string>& attribute, const std::vector<std::string>& inputData);
   // Binds by the record's own field list (see CsvRecord).

@@ -1,6 +1,9 @@
 #include "game/data/csv_parser.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -86,16 +89,31 @@ void CsvParser::SplitRowInto(std::string_view line, std::vector<std::string>& co
 
 void CsvParser::SplitCells(std::string_view line, std::vector<std::string_view>& cells) {
   cells.clear();
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t tab = line.find('\t', start);
-    if (tab == std::string_view::npos) {
-      cells.push_back(line.substr(start));
-      return;
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  const char* start = begin;
+  const char* p = begin;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a row's cells are short, and a search call per cell costs more
+  // than the cell's bytes.
+  const __m128i tab = _mm_set1_epi8('\t');
+  for (; end - p >= 16; p += 16) {
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), tab)));
+    while (mask) {
+      const char* at = p + __builtin_ctz(mask);
+      cells.emplace_back(start, static_cast<std::size_t>(at - start));
+      start = at + 1;
+      mask &= mask - 1;
     }
-    cells.push_back(line.substr(start, tab - start));
-    start = tab + 1;
   }
+#endif
+  for (; p < end; ++p) {
+    if (*p != '\t') continue;
+    cells.emplace_back(start, static_cast<std::size_t>(p - start));
+    start = p + 1;
+  }
+  cells.emplace_back(start, static_cast<std::size_t>(end - start));
 }
 
 void CsvParser::ReplaceLineBreaks(std::vector<std::string>& columns) {
@@ -125,9 +143,9 @@ void CsvParser::ReplaceLineBreaks(std::vector<std::string>& columns) {
   }
 }
 
-std::shared_ptr<const Engine::TextAsset> CsvParser::ReadTable(const std::string& fileName,
-                                                             const std::optional<std::string>& path) {
-  const std::string resourcePath = path.value_or(s_data_path) + fileName;
+namespace {
+
+std::shared_ptr<Engine::TextAsset> LoadTableAsset(const std::string& resourcePath) {
   auto asset = Engine::Resources::Load<Engine::TextAsset>(resourcePath);
   if (!asset) {
     Engine::Log::Warning("CsvParser: table \"" + resourcePath + "\" is not among the resources.");
@@ -136,6 +154,23 @@ std::shared_ptr<const Engine::TextAsset> CsvParser::ReadTable(const std::string&
   // Tables are read once; the records hold what is needed, so the cache need not keep the text.
   Engine::Resources::Unload(asset);
   return asset;
+}
+
+}  // namespace
+
+std::shared_ptr<const Engine::TextAsset> CsvParser::ReadTable(const std::string& fileName,
+                                                             const std::optional<std::string>& path) {
+  return LoadTableAsset(path.value_or(s_data_path) + fileName);
+}
+
+std::shared_ptr<TableText> CsvParser::ReadTableText(const std::string& fileName,
+                                                    const std::optional<std::string>& path) {
+  auto asset = LoadTableAsset(path.value_or(s_data_path) + fileName);
+  if (!asset) return nullptr;
+  // With the cache's hold dropped, a sole holder may take the text: nothing can see it again.
+  // The asset goes away with this function, so the next load reads the file afresh as before.
+  if (asset.use_count() == 1) return std::make_shared<TableText>(asset->TakeText());
+  return std::make_shared<TableText>(asset->Text());
 }
 
 void CsvParser::Fail(const std::string& fileName, int line, const std::string& what) {
@@ -163,10 +198,10 @@ void CsvParser::BindRow(CsvData_base& record, std::vector<std::string>&& columns
   }
 }
 
-void CsvParser::BindCells(CsvData_base& record, const std::vector<std::string_view>& cells, const std::string& fileName,
-                          int line) {
+void CsvParser::BindCells(CsvData_base& record, const std::vector<std::string_view>& cells,
+                          const std::shared_ptr<TableText>& table, const std::string& fileName, int line) {
   try {
-    record.ParseCells(cells);
+    record.ParseCells(cells, table);
   } catch (const CsvParseError&) {
     throw;
   } catch (const std::exception& e) {

@@ -20,6 +20,7 @@
 #include "engine/resources/text_asset.h"
 #include "game/data/csv_data_base.h"
 #include "game/data/table_dictionary.h"
+#include "game/data/table_text.h"
 
 namespace Kavo::Mossbrick {
 
@@ -152,12 +153,16 @@ class CsvParser {
   // Splits into `columns`, reusing the strings it holds.
   static void SplitColumnsInto(std::string_view line, std::vector<std::string>& columns);
   // The line's cells as views into it, backslash-n pairs untouched; reuses `cells`' room.
+  // Every tab separates, so a line of n tabs has n + 1 cells.
   static void SplitCells(std::string_view line, std::vector<std::string_view>& cells);
   // SplitColumnsInto and ReplaceLineBreaks in one pass over the line.
   static void SplitRowInto(std::string_view line, std::vector<std::string>& columns);
   // The table's text resource, or null (with a log line) when it does not exist.
   static std::shared_ptr<const Engine::TextAsset> ReadTable(const std::string& fileName,
                                                            const std::optional<std::string>& path);
+  // The table's bytes for records to keep views into, or null as above. The resource's text is
+  // taken over when nothing else holds the resource, else copied.
+  static std::shared_ptr<TableText> ReadTableText(const std::string& fileName, const std::optional<std::string>& path);
 
   static void Reset();
 
@@ -170,8 +175,8 @@ class CsvParser {
 
   static void BindRow(CsvData_base& record, std::vector<std::string>&& columns, const std::string& fileName, int line,
                       bool autoParse);
-  static void BindCells(CsvData_base& record, const std::vector<std::string_view>& cells, const std::string& fileName,
-                        int line);
+  static void BindCells(CsvData_base& record, const std::vector<std::string_view>& cells,
+                        const std::shared_ptr<TableText>& table, const std::string& fileName, int line);
 
   // The key's own text, for text keys; other key types never reach here at run time.
   template <class K>
@@ -205,27 +210,51 @@ class CsvParser {
     }
   }
 
+  // A table's records are made side by side in blocks, each record's pointer sharing the hold
+  // on its block: the rows of a table take a few allocations rather than one each. A block lives
+  // while any of its records is held.
+  template <class T>
+  class RecordBlocks {
+   public:
+    explicit RecordBlocks(std::size_t rows) : _rows(rows < 16 ? 16 : rows) {}
+    T& Next() {
+      if (!_block || _block->size() == _block->capacity()) {
+        // Room is never regrown, so the records made so far stay where they are.
+        _block = std::make_shared<std::vector<T>>();
+        _block->reserve(_rows);
+      }
+      return _block->emplace_back();
+    }
+    void DropLast() { _block->pop_back(); }
+    std::shared_ptr<T> ShareLast() const { return std::shared_ptr<T>(_block, &_block->back()); }
+
+   private:
+    std::size_t _rows;
+    std::shared_ptr<std::vector<T>> _block;
+  };
+
   template <class K, class T>
   static bool LoadRows(TableDictionary<K, std::shared_ptr<T>>& res_datas, std::vector<std::string>* res_mapper,
                        int headline, int removeline, const std::string& fileName,
                        const std::optional<std::string>& path, bool autoParse, bool generate_key) {
-    auto text = ReadTable(fileName, path);
-    if (!text) return false;
+    auto table = ReadTableText(fileName, path);
+    if (!table) return false;
     long long nextKey = 1;
     std::size_t width = 0;
-    std::vector<std::string> header;
-    // Binding by position reads the cells where they stand in the text; binding by field goes
-    // through one column list for all rows (records take the texts over, the list keeps its room).
+    // Binding by position reads the cells where they stand in the table's bytes; binding by
+    // field goes through one column list for all rows (records take the texts over, the list
+    // keeps its room).
     std::vector<std::string> columns;
     std::vector<std::string_view> cells;
     if (autoParse) columns.reserve(12);
     else cells.reserve(12);
-    res_datas.Reserve(CountLines(text->Text()));
-    ForEachLine(text->Text(), [&](std::string_view line, int number) {
+    const std::size_t lines = CountLines(table->Bytes());
+    res_datas.Reserve(lines);
+    RecordBlocks<T> records(lines);
+    ForEachLine(table->Bytes(), [&](std::string_view line, int number) {
       if (number == headline) {
         SplitColumnsInto(line, columns);
         width = columns.size();
-        header = columns;
         StoreHeader(fileName, columns);
       }
       if (number - 1 < removeline) return true;
@@ -236,12 +265,16 @@ class CsvParser {
         first = columns[0];
         count = columns.size();
       } else {
-        SplitCells(line, cells);
-        first = CsvData_base::CellText(cells[0]);
+        // The row's line breaks are written in place once, before its cells are taken.
+        SplitCells(table->LineBreaks(line), cells);
+        first = cells[0];
         count = cells.size();
       }
-      auto record = std::make_shared<T>();
-      if (!record->VarifyKey(first)) return true;
+      T& record = records.Next();
+      if (!record.VarifyKey(first)) {
+        records.DropLast();
+        return true;
+      }
       if (width && count > width) WarnWidth(fileName, number, count);
       // The key's text is kept only where it is needed afterwards (text keys, the mapper, an
       // error message).
@@ -253,8 +286,8 @@ class CsvParser {
         key = ConvertKey<K>(first);
         if (!kTextKey && (!key || (res_mapper && !std::is_enum_v<K>))) keyText = std::move(first);
       }
-      if (autoParse) BindRow(*record, std::move(columns), fileName, number, true);
-      else BindCells(*record, cells, fileName, number);
+      if (autoParse) BindRow(record, std::move(columns), fileName, number, true);
+      else BindCells(record, cells, table, fileName, number);
       if (generate_key) {
         if constexpr (kTextKey) key = std::to_string(nextKey);
         else key = ConvertKey<K>(std::to_string(nextKey));
@@ -265,7 +298,7 @@ class CsvParser {
       }
       const std::string& shownKey = (kTextKey && !generate_key) ? KeyText(*key) : keyText;
       // Number keys keep no text of their own; the cell's text names them in the message.
-      if (!res_datas.Add(*key, record))
+      if (!res_datas.Add(*key, records.ShareLast()))
         Fail(fileName, number, "the key \"" + (shownKey.empty() ? first : shownKey) + "\" appears twice");
       if (res_mapper && !generate_key && !std::is_enum_v<K>) res_mapper->push_back(shownKey);
       return true;

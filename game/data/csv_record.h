@@ -6,7 +6,9 @@
 // Automatic binding by field type reads the row into a fresh record, one column per scalar,
 // text, enumeration, vector ("x,y,z"), list ("a#b#c") or dictionary ("k,v#k,v") field, walking
 // the fields from the last listed to the first and descending into nested described types; so
-// the row's first column lands in the last listed field.
+// the row's first column lands in the last listed field. Text views (std::string_view and arrays
+// of them) are written for Save but bound only by the record's own Parse, which gives them bytes
+// that outlive the row.
 #include <array>
 #include <map>
 #include <type_traits>
@@ -23,6 +25,10 @@ template <class T, class A>
 struct IsVector<std::vector<T, A>> : std::true_type {
   using Element = T;
 };
+template <class T>
+struct IsArray : std::false_type {};
+template <class T, std::size_t N>
+struct IsArray<std::array<T, N>> : std::true_type {};
 template <class T>
 struct IsMap : std::false_type {};
 template <class K, class V, class C, class A>
@@ -134,10 +140,14 @@ std::string CellText(const T& v) {
       if (!s.empty() && s.back() == '.') s.pop_back();
     }
     return s;
-  } else if constexpr (std::is_same_v<T, std::string>) {
-    return v;
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
+    return std::string(v);
   } else if constexpr (std::is_same_v<T, Engine::Vec3>) {
     return CellText(v.x) + "," + CellText(v.y) + "," + CellText(v.z);
+  } else if constexpr (IsArray<T>::value) {
+    std::string s;
+    for (std::size_t i = 0; i < v.size(); ++i) s += (i ? "#" : "") + CellText(v[i]);
+    return s;
   } else if constexpr (IsVector<T>::value) {
     std::string s;
     if constexpr (kScalar<typename IsVector<T>::Element>)

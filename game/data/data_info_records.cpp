@@ -1,81 +1,90 @@
 #include "game/data/data_info_records.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
+
+#include "game/data/byte_scan.h"
 
 namespace Kavo::Mossbrick {
 
 namespace {
 
-// The first `c` in [from, end), or end.
-const char* FindByte(const char* from, const char* end, char c) {
-  const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
-  return at ? static_cast<const char*>(at) : end;
-}
+constexpr std::string_view kRedOpen = "<color=#ff0000ff>";
+constexpr std::string_view kRedClose = "</color>";
 
-// Braces mark words shown in red and backslash-n pairs are line breaks: one pass over the cell
-// that copies the runs between them and writes the colour tags and line feeds in their place.
-// Each kind of mark is searched for on its own, so the runs between marks are skipped quickly.
-std::string QuizText(std::string_view cell) {
-  const char* const end = cell.data() + cell.size();
-  const char* open = FindByte(cell.data(), end, '{');
-  const char* close = FindByte(cell.data(), end, '}');
-  const char* slash = FindByte(cell.data(), end, '\\');
-  if (open == end && close == end && slash == end) return std::string(cell);
-  std::string out;
-  out.reserve(cell.size() + 64);
-  const char* run = cell.data();
-  while (true) {
-    const char* p = std::min({open, close, slash});
-    if (p == end) break;
-    if (p == slash) {
-      slash = FindByte(p + 1, end, '\\');
-      if (p + 1 == end || p[1] != 'n') continue;
-      out.append(run, p);
-      out += '\n';
-      run = p + 2;
-      continue;
-    }
-    out.append(run, p);
-    if (p == open) {
-      out += "<color=#ff0000ff>";
-      open = FindByte(p + 1, end, '{');
-    } else {
-      out += "</color>";
-      close = FindByte(p + 1, end, '}');
-    }
+// Braces mark words shown in red: each becomes a colour tag. A cell without braces is its own
+// text; one with braces is written once into the table's bytes, in room of its exact size.
+std::string_view QuizText(std::string_view cell, TableText& table) {
+  const char* const begin = cell.data();
+  const char* const end = begin + cell.size();
+  std::size_t opens = 0, closes = 0;
+  for (const char* p = ByteScan::FindEither(begin, end, '{', '}'); p != end;
+       p = ByteScan::FindEither(p + 1, end, '{', '}'))
+    ++(*p == '{' ? opens : closes);
+  if (opens + closes == 0) return cell;
+  const std::size_t size = cell.size() + opens * (kRedOpen.size() - 1) + closes * (kRedClose.size() - 1);
+  char* const room = table.Room(size);
+  char* out = room;
+  const char* run = begin;
+  for (const char* p = ByteScan::FindEither(begin, end, '{', '}'); p != end;
+       p = ByteScan::FindEither(run, end, '{', '}')) {
+    std::memcpy(out, run, static_cast<std::size_t>(p - run));
+    out += p - run;
+    const std::string_view tag = *p == '{' ? kRedOpen : kRedClose;
+    std::memcpy(out, tag.data(), tag.size());
+    out += tag.size();
     run = p + 1;
   }
-  out.append(run, end);
-  return out;
+  std::memcpy(out, run, static_cast<std::size_t>(end - run));
+  out += end - run;
+  return table.Keep(room, static_cast<std::size_t>(out - room));
 }
 
 }  // namespace
 
 void DataInfo_Quiz::Parse(const std::vector<std::string>& inputData) {
-  // Texts that came through the loader's column split hold no backslash-n pairs any more, so
-  // reading them as cells again changes nothing.
-  std::vector<std::string_view> cells(inputData.begin(), inputData.end());
-  ParseCells(cells);
+  // The texts become one tab-separated row of the record's own bytes, each text a cell whose line
+  // breaks are written where it stands. Texts that came through the loader's column split hold
+  // no backslash-n pairs any more, so this changes nothing for them.
+  RequireColumns(inputData, kColumns, "DataInfo_Quiz");
+  std::size_t size = inputData.size();
+  for (const auto& text : inputData) size += text.size();
+  std::string row;
+  row.reserve(size);
+  for (std::size_t i = 0; i < inputData.size(); ++i) {
+    if (i) row += '\t';
+    row += inputData[i];
+  }
+  auto table = std::make_shared<TableText>(std::move(row));
+  // Split by the texts' own sizes: a text may hold a tab of its own.
+  std::vector<std::string_view> cells;
+  cells.reserve(inputData.size());
+  std::size_t at = 0;
+  for (const auto& text : inputData) {
+    cells.push_back(table->LineBreaks(table->Bytes().substr(at, text.size())));
+    at += text.size() + 1;
+  }
+  ParseCells(cells, table);
 }
 
-void DataInfo_Quiz::ParseCells(const std::vector<std::string_view>& cells) {
+void DataInfo_Quiz::ParseCells(const std::vector<std::string_view>& cells, const std::shared_ptr<TableText>& table) {
   RequireColumns(cells.size(), kColumns, "DataInfo_Quiz");
+  // Held before any view into it is taken, so no text outlives its bytes.
+  _texts = table;
   _id = ParseInt(cells[0]);
-  _quiz_content = QuizText(cells[1]);
+  _quiz_content = QuizText(cells[1], *table);
   _content_image_path.clear();
   if (ParseBool(cells[2]))
     _content_image_path = "Q_" + std::to_string(_id / 10000) + "_" + std::to_string(_id % 10000 / 1000) + "_" +
                           std::to_string(_id % 1000);
-  for (std::size_t i = 0; i < 4; ++i) AssignCellText(_quiz_examples[i], cells[3 + i]);
+  for (std::size_t i = 0; i < 4; ++i) _quiz_examples[i] = cells[3 + i];
   auto answer = TryParseLong(cells[7]);
   _answer_index = (answer && *answer >= 1 - static_cast<long long>(INT32_MAX) && *answer <= INT32_MAX)
                       ? static_cast<int>(*answer) - 1
                       : -1;
-  AssignCellText(_hint, cells[8]);
-  AssignCellText(_explanation, cells[9]);
-  AssignCellText(_explanation_image_path, cells[10]);
+  _hint = cells[8];
+  _explanation = cells[9];
+  _explanation_image_path = cells[10];
 }
 
 int DataInfo_Furniture::BlockCount(int blockType) const {

@@ -4,9 +4,10 @@
 // furniture recipes) show in the order the table gives them.
 #include <cstddef>
 #include <stdexcept>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
 
 namespace Kavo::Mossbrick {
 
@@ -96,7 +97,8 @@ class TableDictionary {
 
  private:
   std::vector<value_type> _items;
-  std::unordered_map<K, std::size_t> _index;
+  // Open addressing: adding a row allocates nothing once the room is reserved.
+  boost::unordered_flat_map<K, std::size_t> _index;
 };
 
 }  // namespace Kavo::Mossbrick

@@ -154,7 +154,7 @@ void MbWindow_QuizPlay::NextQuiz() {
   }
   _current = record;
 
-  if (Engine::Text* text = Question.Get()) text->SetText(record->_quiz_content);
+  if (Engine::Text* text = Question.Get()) text->SetText(std::string(record->_quiz_content));
   if (record->IsQuizImage()) {
     if (Engine::Image* image = QuestionImage.Get()) {
       image->SetSprite(ResourceManager::LoadSprite(
@@ -165,7 +165,7 @@ void MbWindow_QuizPlay::NextQuiz() {
     questionRect->SetSizeDelta(Engine::Vec2(kQuestionWidthFull, kQuestionHeight));
   }
   SetAnswers(*record);
-  if (Engine::Text* hint = Text_Hint.Get()) hint->SetText(record->_hint);
+  if (Engine::Text* hint = Text_Hint.Get()) hint->SetText(std::string(record->_hint));
 }
 
 void MbWindow_QuizPlay::SetAnswers(const DataInfo_Quiz& csv) {
@@ -174,7 +174,7 @@ void MbWindow_QuizPlay::SetAnswers(const DataInfo_Quiz& csv) {
   for (std::size_t i = 0; i < Button_Answers.size(); ++i) {
     Engine::Button* button = Button_Answers[i].Get();
     if (i < Text_Answers.size())
-      if (auto* t = Text_Answers[i].Get()) t->SetText(i < csv._quiz_examples.size() ? csv._quiz_examples[i] : "");
+      if (auto* t = Text_Answers[i].Get()) t->SetText(std::string(i < csv._quiz_examples.size() ? csv._quiz_examples[i] : ""));
     if (!button) continue;
     button->onClick.RemoveAllListeners();
     if (static_cast<int>(i) == csv._answer_index) {
@@ -182,7 +182,7 @@ void MbWindow_QuizPlay::SetAnswers(const DataInfo_Quiz& csv) {
         if (self) self->OnRightAnswer();
       });
     } else {
-      button->onClick.AddListener([self, explanation = csv._explanation] {
+      button->onClick.AddListener([self, explanation = std::string(csv._explanation)] {
         if (self) self->OnWrongAnswer(explanation);
       });
     }

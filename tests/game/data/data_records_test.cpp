@@ -43,7 +43,7 @@ TEST_F(DataRecordsTest, QuizRowBinding) {
   }
   DataInfo_Quiz quiz;
   quiz.Parse(Split("31000\tq\tFalse\t1\t2\\n3\t3\t4\t1\thint\\nnext\texpl\tpic"));
-  EXPECT_EQ(quiz._quiz_examples, (std::vector<std::string>{"1", "2\n3", "3", "4"}));
+  EXPECT_EQ(quiz._quiz_examples, (std::array<std::string_view, 4>{"1", "2\n3", "3", "4"}));
   EXPECT_EQ(quiz._hint, "hint\nnext");
   EXPECT_EQ(quiz._explanation, "expl");
   EXPECT_EQ(quiz._explanation_image_path, "pic");

@@ -1,0 +1,79 @@
+#include "game/data/table_text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace Kavo::Mossbrick {
+
+namespace {
+
+// A quiz table's colour-tagged questions fit in one or two of these.
+constexpr std::size_t kBlockSize = 16 * 1024;
+
+// Rewrites [data, data + size) with each backslash-n pair as a line feed; the new size. The write
+// position never passes the read position, as each pair shrinks to one byte.
+std::size_t RewriteLineBreaks(char* data, std::size_t size) {
+  char* const end = data + size;
+  char* slash = static_cast<char*>(std::memchr(data, '\\', size));
+  if (!slash) return size;
+  char* out = slash;
+  char* run = slash;
+  while (slash) {
+    if (slash + 1 < end && slash[1] == 'n') {
+      std::memmove(out, run, static_cast<std::size_t>(slash - run));
+      out += slash - run;
+      *out++ = '\n';
+      run = slash + 2;
+      slash = run < end ? static_cast<char*>(std::memchr(run, '\\', static_cast<std::size_t>(end - run))) : nullptr;
+    } else {
+      slash = static_cast<char*>(std::memchr(slash + 1, '\\', static_cast<std::size_t>(end - slash - 1)));
+    }
+  }
+  std::memmove(out, run, static_cast<std::size_t>(end - run));
+  out += end - run;
+  return static_cast<std::size_t>(out - data);
+}
+
+}  // namespace
+
+std::string_view TableText::LineBreaks(std::string_view cell) {
+  if (cell.find('\\') == std::string_view::npos) return cell;
+  const bool own = Owns(cell);
+  char* data;
+  if (own) {
+    data = _bytes.data() + (cell.data() - _bytes.data());
+  } else {
+    data = Room(cell.size());
+    std::memcpy(data, cell.data(), cell.size());
+  }
+  const std::size_t size = RewriteLineBreaks(data, cell.size());
+  return own ? std::string_view(data, size) : Keep(data, size);
+}
+
+char* TableText::Room(std::size_t size) {
+  if (size > _left) {
+    const std::size_t block = std::max(size, kBlockSize);
+    _blocks.push_back(std::make_unique_for_overwrite<char[]>(block));
+    _free = _blocks.back().get();
+    _left = block;
+    _blockBytes += block;
+  }
+  return _free;
+}
+
+std::string_view TableText::Keep(const char* room, std::size_t used) {
+  if (room != _free || used > _left) throw std::logic_error("TableText: Keep without its Room");
+  _free += used;
+  _left -= used;
+  return {room, used};
+}
+
+std::string_view TableText::Copy(std::string_view text) {
+  if (text.empty()) return {};
+  char* room = Room(text.size());
+  std::memcpy(room, text.data(), text.size());
+  return Keep(room, text.size());
+}
+
+}  // namespace Kavo::Mossbrick
