@@ -135,8 +135,7 @@ struct ServiceInstaller {
 } s_serviceInstaller;
 
 // The file's bytes in one allocation, read straight into the text (no stream buffer in
-// between); for a file that does not change while it is read, one read for its bytes and one
-// that finds the end.
+// between): one read for a file that is not changed while it is read.
 std::string ReadWholeFile(const fs::path& file) {
   std::string text;
   std::size_t filled = 0;
@@ -144,7 +143,9 @@ std::string ReadWholeFile(const fs::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot open the file");
   struct stat info {};
-  text.resize(::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096);
+  // A file that tells its size is read up to that size; one that does not (size 0) to its end.
+  const bool sized = ::fstat(fd, &info) == 0 && info.st_size > 0;
+  text.resize(sized ? static_cast<std::size_t>(info.st_size) : 4096);
   bool failed = false;
   while (true) {
     const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
@@ -152,8 +153,10 @@ std::string ReadWholeFile(const fs::path& file) {
     if (got < 0) failed = true;
     if (got <= 0) break;
     filled += static_cast<std::size_t>(got);
-    // The file grew since its size was taken.
-    if (filled == text.size()) text.resize(text.size() * 2);
+    if (filled == text.size()) {
+      if (sized) break;
+      text.resize(text.size() * 2);
+    }
   }
   ::close(fd);
   if (failed) throw std::runtime_error("cannot read the file");

@@ -38,17 +38,10 @@ std::size_t RewriteLineBreaks(char* data, std::size_t size) {
 }  // namespace
 
 std::string_view TableText::LineBreaks(std::string_view cell) {
+  if (!Owns(cell)) throw std::logic_error("TableText: the text is not of the table's bytes");
   if (cell.find('\\') == std::string_view::npos) return cell;
-  const bool own = Owns(cell);
-  char* data;
-  if (own) {
-    data = _bytes.data() + (cell.data() - _bytes.data());
-  } else {
-    data = Room(cell.size());
-    std::memcpy(data, cell.data(), cell.size());
-  }
-  const std::size_t size = RewriteLineBreaks(data, cell.size());
-  return own ? std::string_view(data, size) : Keep(data, size);
+  char* const data = _bytes.data() + (cell.data() - _bytes.data());
+  return {data, RewriteLineBreaks(data, cell.size())};
 }
 
 char* TableText::Room(std::size_t size) {
@@ -57,7 +50,6 @@ char* TableText::Room(std::size_t size) {
     _blocks.push_back(std::make_unique_for_overwrite<char[]>(block));
     _free = _blocks.back().get();
     _left = block;
-    _blockBytes += block;
   }
   return _free;
 }
@@ -67,13 +59,6 @@ std::string_view TableText::Keep(const char* room, std::size_t used) {
   _free += used;
   _left -= used;
   return {room, used};
-}
-
-std::string_view TableText::Copy(std::string_view text) {
-  if (text.empty()) return {};
-  char* room = Room(text.size());
-  std::memcpy(room, text.data(), text.size());
-  return Keep(room, text.size());
 }
 
 }  // namespace Kavo::Mossbrick

@@ -21,20 +21,14 @@ class TableText {
 
   std::string_view Bytes() const { return _bytes; }
 
-  // `cell` with each backslash-n pair turned into a line feed. A cell of these bytes is rewritten
-  // where it stands (each cell once: the loader hands every cell to one record); any other text
-  // is copied into a block first.
+  // `cell`, a view of these bytes, with each backslash-n pair turned into a line feed, rewritten
+  // where it stands (so once per cell); throws std::logic_error for any other view.
   std::string_view LineBreaks(std::string_view cell);
 
   // Room for `size` bytes that stays where it is; Keep then ends the text at `used` bytes and
   // gives the rest back. Only the latest room may be kept.
   char* Room(std::size_t size);
   std::string_view Keep(const char* room, std::size_t used);
-  // A copy of `text` in a block.
-  std::string_view Copy(std::string_view text);
-
-  // Bytes held in blocks besides the table's text.
-  std::size_t BlockBytes() const { return _blockBytes; }
 
  private:
   bool Owns(std::string_view cell) const {
@@ -48,7 +42,6 @@ class TableText {
   std::vector<std::unique_ptr<char[]>> _blocks;
   char* _free = nullptr;
   std::size_t _left = 0;
-  std::size_t _blockBytes = 0;
 };
 
 }  // namespace Kavo::Mossbrick

@@ -81,6 +81,18 @@ TEST_F(ResourcesTest, LoadsByPathWithoutExtensionAndSharesOneObject) {
   EXPECT_EQ(ResolveAsset(TextAsset::kAssetType, "03. Data/Q3"), q3);
 }
 
+TEST_F(ResourcesTest, TextsHoldTheFilesBytesExactly) {
+  // Every byte value, over several pages; an empty file; a file with a zero byte in it.
+  std::string large;
+  for (int i = 0; i < 70000; ++i) large += static_cast<char>(i * 7 % 256);
+  Write("Texts/Large.bytes", large);
+  Write("Texts/Empty.txt", "");
+  Write("Texts/Zero.txt", std::string("a\0b", 3));
+  EXPECT_EQ(Resources::Load<TextAsset>("Texts/Large")->Text(), large);
+  EXPECT_EQ(Resources::Load<TextAsset>("Texts/Empty")->Text(), "");
+  EXPECT_EQ(Resources::Load<TextAsset>("Texts/Zero")->Text(), std::string("a\0b", 3));
+}
+
 TEST_F(ResourcesTest, MissesAndBrokenFilesGiveNothingAndSaySo) {
   LogCapture log;
   struct Case {

@@ -50,6 +50,40 @@ TEST_F(DataRecordsTest, QuizRowBinding) {
   EXPECT_THROW(quiz.Parse(Split("31000\tq\tFalse\ta\tb\tc\td\t1\th\te")), CsvRowError);
 }
 
+// A question's texts live in its table's bytes: a record (and a copy of it) held after its
+// table is gone, or after the record it was copied from is bound again, keeps them.
+TEST_F(DataRecordsTest, QuestionTextsOutliveTheirTable) {
+  WriteTable("03. Data/Q3",
+             "ID\tQuestion\tIsImage\tE1\tE2\tE3\tE4\tAnswer\tHint\tExplanation\tPicture\n"
+             "31000\t{빨간} 글자와 긴 문제 하나\tFalse\t첫째 보기\t둘째\\n보기\tc\td\t2\t힌트 하나\t풀이 하나\\n다음 줄\t\n"
+             "31001\t두 번째 문제\tTrue\ta\tb\tc\td\t1\th\te\tpic\n");
+  std::shared_ptr<DataInfo_Quiz> held;
+  std::shared_ptr<CsvData_base> clone;
+  {
+    TableDictionary<int, std::shared_ptr<DataInfo_Quiz>> quiz;
+    ASSERT_TRUE(CsvParser::Load(quiz, "Q3", std::string("03. Data/")));
+    held = quiz.at(31000);
+    clone = quiz.at(31001)->Clone();
+  }
+  EXPECT_EQ(held->_quiz_content, "<color=#ff0000ff>빨간</color> 글자와 긴 문제 하나");
+  EXPECT_EQ(held->_quiz_examples, (std::array<std::string_view, 4>{"첫째 보기", "둘째\n보기", "c", "d"}));
+  EXPECT_EQ(held->_hint, "힌트 하나");
+  EXPECT_EQ(held->_explanation, "풀이 하나\n다음 줄");
+  EXPECT_EQ(held->_answer_index, 1);
+  const auto& copied = static_cast<const DataInfo_Quiz&>(*clone);
+  EXPECT_EQ(copied._quiz_content, "두 번째 문제");
+  EXPECT_EQ(copied._content_image_path, "Q_3_1_1");
+  EXPECT_EQ(copied._explanation_image_path, "pic");
+
+  DataInfo_Quiz bound;
+  bound.Parse(Split("31000\t{q}\tFalse\ta\tb\tc\td\t1\th\te\t"));
+  DataInfo_Quiz copy = bound;
+  bound.Parse(Split("31001\tother\tFalse\tw\tx\ty\tz\t1\th\te\t"));
+  EXPECT_EQ(copy._quiz_content, "<color=#ff0000ff>q</color>");
+  EXPECT_EQ(copy._quiz_examples[0], "a");
+  EXPECT_EQ(bound._quiz_examples[0], "w");
+}
+
 TEST_F(DataRecordsTest, FurnitureRowBinding) {
   DataInfo_Furniture f;
   f.Parse(Split("Chair\t의자\t2\tmany\t0\t1\t3"));

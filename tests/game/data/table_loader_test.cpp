@@ -82,6 +82,40 @@ TEST_F(TableLoaderTest, LinesColumnsAndSkippedRows) {
   }
 }
 
+// Rows much longer than one search step, with tabs and line breaks at every offset around the
+// steps' edges: each row's cells are those of a plain split at every tab.
+TEST_F(TableLoaderTest, LongRowsSplitAtEveryTab) {
+  std::string text = "ID\tA\n";
+  std::vector<std::vector<std::string>> expected;
+  for (int row = 1; row <= 40; ++row) {
+    std::vector<std::string> cells{std::to_string(row)};
+    std::string line = cells[0];
+    for (int cell = 0; cell < 6; ++cell) {
+      std::string raw(static_cast<std::size_t>((row + cell * 5) % 23), static_cast<char>('a' + cell));
+      std::string shown = raw;
+      // A backslash-n pair at a different place in each cell, some cells with a plain backslash.
+      if (raw.size() > 3 && cell % 2 == 0) {
+        const std::size_t at = static_cast<std::size_t>(row) % raw.size();
+        raw.insert(at, "\\n");
+        shown.insert(at, "\n");
+      } else if (raw.size() > 3) {
+        raw += "\\";
+        shown += "\\";
+      }
+      line += "\t" + raw;
+      cells.push_back(shown);
+    }
+    text += line + (row % 3 == 0 ? "\r\n" : "\n");
+    expected.push_back(cells);
+  }
+  WriteTable("T/Long", text);
+  Rows rows;
+  ASSERT_TRUE(CsvParser::Load(rows, "Long", std::string("T/")));
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(rows.at(static_cast<int>(i + 1))->columns, expected[i]) << "row " << i + 1;
+}
+
 TEST_F(TableLoaderTest, StrayTabWarnsWithTableAndLine) {
   WriteTable("T/Wide", "ID\tA\n1\ta\n2\tb\t\n");
   Engine::LogCapture log;
