@@ -44,6 +44,12 @@ AppOptionRegistration s_serverOption({"server-url", "URL", "school server to use
 AppOptionRegistration s_serverCaOption({"server-ca-file", "FILE", "certificate authority (PEM) to verify the school server against instead of the system's"});
 AppOptionRegistration s_deepLinkOption({"deep-link", "URL", "deep-link address whose uuid query value is the session identifier"});
 
+// Named at error level, and in a window also in a message box, before quitting.
+void FailedStart(const std::string& why, bool headless) {
+  Log::Error("mossbrick could not start: " + why);
+  if (!headless) ShowStartupError("Mossbrick", "게임을 시작할 수 없어요.\n\n" + why);
+}
+
 bool ParseNumber(const std::string& text, double& out) {
   try {
     std::size_t used = 0;
@@ -208,10 +214,10 @@ int App::Main(int argc, char** argv) {
   if (!options.dataDir.empty()) Paths::SetDataDir(options.dataDir);
   // The first screen's pictures are decoded while the school server and the window start.
   ImageIO::Prefetch(StartScenePictures(options));
-  if (!Kavo::Mossbrick::MbAppSetup({options.Get("config"), options.Get("server-url"), options.Get("deep-link"), options.Get("server-ca-file")}, &error)) {
-    // Named at error level, and in a window also in a message box, before quitting.
-    Log::Error("mossbrick could not start: " + error);
-    if (!options.headless) ShowStartupError("Mossbrick", "게임을 시작할 수 없어요.\n\n" + error);
+  if (!Kavo::Mossbrick::MbAppSetup({options.Get("config"), options.Get("server-url"), options.Get("deep-link"),
+                                    options.Get("server-ca-file"), true},
+                                   &error)) {
+    FailedStart(error, options.headless);
     return 1;
   }
 
@@ -273,6 +279,11 @@ int App::Main(int argc, char** argv) {
       sceneFailed = true;
       break;
     }
+    if (!Kavo::Mossbrick::MbEmbeddedServerUsable(&error)) {
+      FailedStart(error, options.headless);
+      sceneFailed = true;
+      break;
+    }
     if (options.checkIncremental && Renderer::LastStats().mismatchedPixels > 0) {
       std::cerr << "mossbrick: frame " << frame << " drawn from its changes differs from a whole redraw in "
                 << Renderer::LastStats().mismatchedPixels << " pixels\n";
@@ -285,6 +296,7 @@ int App::Main(int argc, char** argv) {
     if (frame == 0) {
       firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - mainStart).count();
       ImageIO::DropPrefetched();
+      Kavo::Mossbrick::MbAppFirstFrameDrawn();
       if (markFirstFrame) {
         std::cout << "first frame drawn" << std::endl;
       }
@@ -306,6 +318,12 @@ int App::Main(int argc, char** argv) {
                       Clock::now() - std::chrono::milliseconds(50));
       std::this_thread::sleep_until(next);
     }
+  }
+  // A run that ended before the embedded server's database was open still ends as a failed start
+  // when it cannot be used.
+  if (!sceneFailed && !Kavo::Mossbrick::MbEmbeddedServerUsable(&error, true)) {
+    FailedStart(error, options.headless);
+    sceneFailed = true;
   }
   if (scripted && !runner.Finished()) runner.EndOfRun();
 

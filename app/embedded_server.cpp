@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
@@ -21,6 +22,16 @@ namespace {
 std::unique_ptr<MbServer::SchoolServer>& Embedded() {
   static std::unique_ptr<MbServer::SchoolServer> s_server;
   return s_server;
+}
+
+// The embedded server's database file, named in its failures.
+std::string& EmbeddedDbPath() {
+  static std::string s_path;
+  return s_path;
+}
+
+std::string CouldNotStart(const std::string& dbPath, const std::string& why) {
+  return "the embedded school server could not start with " + dbPath + ": " + (why.empty() ? std::string("no reason given") : why);
 }
 
 bool Fail(std::string* error, const std::string& why) {
@@ -54,6 +65,20 @@ bool MbEmbeddedServerRunning() { return static_cast<bool>(Embedded()); }
 
 std::string MbEmbeddedServerUrl() {
   return Embedded() ? "http://127.0.0.1:" + std::to_string(Embedded()->Port()) : std::string();
+}
+
+bool MbEmbeddedServerUsable(std::string* error, bool wait) {
+  if (!Embedded()) return true;
+  std::string why;
+  if (wait) {
+    if (Embedded()->WaitOpen(&why)) return true;
+  } else if (auto failure = Embedded()->OpenFailure()) {
+    why = *failure;
+  } else {
+    return true;
+  }
+  if (error) *error = CouldNotStart(EmbeddedDbPath(), why);
+  return false;
 }
 
 bool MbAppSetup(const MbLaunchOptions& options, std::string* error) {
@@ -101,10 +126,23 @@ bool MbAppSetup(const MbLaunchOptions& options, std::string* error) {
     serverOptions.host = "127.0.0.1";
     serverOptions.port = 0;
     serverOptions.threads = 2;
+    // Creating a fresh database is a run of flushes to the disk: it happens beside the first
+    // frames, and the game's first request waits for it as it would for a slow school server.
+    serverOptions.openInBackground = true;
+    // The password hashes (the sample accounts of a fresh database, the stand-in for unknown
+    // logins) wait for the first frame, or for the first login if that comes sooner.
+    serverOptions.holdPreparation = options.hashAfterFirstFrame;
     // The server's own account of a failure to start is what the child's grown-up needs to see.
-    auto lastLine = std::make_shared<std::string>();
+    struct LastLine {
+      std::mutex mutex;
+      std::string text;
+    };
+    auto lastLine = std::make_shared<LastLine>();
     serverOptions.log = [lastLine](std::string_view line) {
-      *lastLine = std::string(line);
+      {
+        std::lock_guard lock(lastLine->mutex);
+        lastLine->text = std::string(line);
+      }
       Engine::Log::Info("School server: " + std::string(line));
     };
     // One child plays against this server: its start-up hashes (the sample accounts, the
@@ -112,18 +150,16 @@ bool MbAppSetup(const MbLaunchOptions& options, std::string* error) {
     // than all at once.
     MbServer::Secrets::SetConcurrentHashLimit(1);
     auto server = MbServer::SchoolServer::Start(serverOptions);
-    if (!server)
-      return Fail(error, "the embedded school server could not start with " + serverOptions.dbPath + ": " +
-                             (lastLine->empty() ? std::string("no reason given") : *lastLine));
+    if (!server) return Fail(error, CouldNotStart(serverOptions.dbPath, lastLine->text));
+    EmbeddedDbPath() = serverOptions.dbPath;
     if (settings.guestLoginId.empty() || settings.guestLoginPw.empty()) {
       Engine::Log::Warning("School server: no guest account in the settings; the sample is not added.");
     } else {
       // A fresh database's sample accounts are hashed off the main thread, so the first frame
       // does not wait for them; the server holds back game requests until they are in.
-      MbServer::SchoolDb* db = &server->Db();
-      server->PrepareInBackground([db, login = settings.guestLoginId, password = settings.guestLoginPw] {
+      server->PrepareInBackground([login = settings.guestLoginId, password = settings.guestLoginPw](MbServer::SchoolDb& db) {
         try {
-          if (MbServer::SeedSample(*db, login, password))
+          if (MbServer::SeedSample(db, login, password))
             Engine::Log::Info("School server: added the sample school, the guest account and two students.");
         } catch (const std::exception& e) {
           Engine::Log::Error(std::string("School server: the sample could not be added: ") + e.what());
@@ -142,6 +178,10 @@ bool MbAppSetup(const MbLaunchOptions& options, std::string* error) {
   if (!options.deepLink.empty() && !DeepLinkManager::HandleUrl(options.deepLink))
     Engine::Log::Warning("Deep link: no usable session identifier in the given address.");
   return true;
+}
+
+void MbAppFirstFrameDrawn() {
+  if (Embedded()) Embedded()->ReleasePreparation();
 }
 
 void MbAppShutdown() { Embedded().reset(); }

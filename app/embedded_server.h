@@ -13,10 +13,14 @@ struct MbLaunchOptions {
   std::string serverUrl;   // --server-url URL; empty: the environment's, then the file's
   std::string deepLink;    // --deep-link URL
   std::string serverCaFile;  // --server-ca-file FILE; empty: the environment's, then the file's
+  // The embedded server's password hashes wait until MbAppFirstFrameDrawn (or the first login),
+  // for a caller that draws frames and calls it.
+  bool hashAfterFirstFrame = false;
 };
 
 // False with `error` set when the game should not start (an unreadable --config, a server URL
-// that is refused, an embedded server that cannot start).
+// that is refused, an embedded server that cannot listen). The embedded server's database is
+// opened after this returns; see MbEmbeddedServerUsable.
 bool MbAppSetup(const MbLaunchOptions& options, std::string* error);
 
 // The embedded school server's database, in the data folder. A teacher's server keeps its own
@@ -26,6 +30,17 @@ inline constexpr const char* kEmbeddedDbFile = "embedded-school.db";
 // Whether the embedded school server is running, and its base URL.
 bool MbEmbeddedServerRunning();
 std::string MbEmbeddedServerUrl();
+
+// The embedded server opens its database while the game starts. False (with `error` set, as
+// MbAppSetup's) once it is known that the database cannot be used, which ends the game as a
+// failed start does; `wait`: wait until the database is open or has failed. True when there is
+// no embedded server.
+bool MbEmbeddedServerUsable(std::string* error, bool wait = false);
+
+// Lets the embedded server start its slow preparation (password hashes), held back with
+// hashAfterFirstFrame so that it does not compete with the first frame. Call once the first
+// frame is drawn.
+void MbAppFirstFrameDrawn();
 
 // Stops the embedded server; call after the engine has quit, so the last signal has been
 // answered. Safe to call more than once.

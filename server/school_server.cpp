@@ -12,7 +12,11 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <httplib.h>
@@ -161,35 +165,144 @@ struct SchoolServer::Impl {
   std::thread prepare;
   int port = 0;
   std::function<void(std::string_view)> log;
+  std::function<void()> onRequestWaits;
+
+  // The database, opened before the listener starts or, with openInBackground, on `opener`
+  // while requests already come in. Until it is open every request waits; once it has failed
+  // every request is answered that the server cannot serve.
+  std::thread opener;
+  std::mutex opening;
+  std::condition_variable opened;
+  bool open = false;
+  std::string openFailure;
+  std::atomic<bool> openDone{false};
+
+  // The slow preparation (the logins' stand-in hash, the work of PrepareInBackground) and
+  // whether it is still held back (holdPreparation) or the server is stopping.
   std::thread preparer;
   std::mutex preparing;
   std::condition_variable prepared;
   bool busy = false;
+  bool held = false;
+  bool stopping = false;
 
+  // A game request needs what is prepared, so one that comes in lets held preparation go.
   void WaitPrepared() {
     std::unique_lock lock(preparing);
+    if (held) {
+      held = false;
+      prepared.notify_all();
+    }
     prepared.wait(lock, [this] { return !busy; });
   }
+
+  // False when the server stops before held preparation was let go: it is then not done.
+  bool MayPrepare() {
+    std::unique_lock lock(preparing);
+    prepared.wait(lock, [this] { return !held || stopping; });
+    return !held;
+  }
+
+  ~Impl() {
+    {
+      std::lock_guard lock(preparing);
+      stopping = true;
+    }
+    prepared.notify_all();
+    for (std::thread* t : {&opener, &preparer, &prepare})
+      if (t->joinable()) t->join();
+  }
+
+  // True once the database is open; false when it could not be opened. `request`: a request
+  // waits, which tests may hear of.
+  bool WaitOpen(bool request = false) {
+    if (openDone.load(std::memory_order_acquire)) return open;
+    if (request && onRequestWaits) onRequestWaits();
+    std::unique_lock lock(opening);
+    opened.wait(lock, [this] { return open || !openFailure.empty(); });
+    return open;
+  }
+
+  void FinishOpen(std::string failure) {
+    {
+      std::lock_guard lock(opening);
+      if (failure.empty()) {
+        open = true;
+      } else {
+        openFailure = std::move(failure);
+        if (log) log(openFailure);
+      }
+      openDone.store(true, std::memory_order_release);
+    }
+    opened.notify_all();
+  }
+
+  // The database and everything that answers from it, with the routes; an empty text when all
+  // is well, else why not. Runs before any request is served.
+  std::string Open(const ServerOptions& options);
 };
+
+std::string SchoolServer::Impl::Open(const ServerOptions& options) {
+  try {
+    db = std::make_unique<SchoolDb>(options.dbPath, options.db);
+  } catch (const std::exception& e) {
+    return std::string("school server: ") + e.what();
+  }
+  api = std::make_unique<GameApi>(*db, options.log);
+  try {
+    teachers = std::make_unique<TeacherStore>(options.dbPath, *db, options.db);
+  } catch (const std::exception& e) {
+    return std::string("school server: ") + e.what();
+  }
+
+  // The gate has checked the length already; this is the library's own guard behind it.
+  http.set_payload_max_length(kMaxRecordBody);
+  GameApi* game = api.get();
+  Impl* state = this;
+  http.Post(R"(/api/(game/login|game/userInfo|game/prog/save|game/over|game/record/load|game/record/save|game/ranking))",
+            [game, state](const httplib::Request& req, httplib::Response& res) {
+              state->WaitPrepared();
+              try {
+                res.set_content(game->Handle(req.matches[1].str(), req.body, req.remote_addr),
+                                "application/json; charset=utf-8");
+              } catch (const SaveBusyError&) {
+                // Nothing was stored: an error status makes the game keep the save and send it again.
+                res.status = 503;
+                res.set_header("Retry-After", "2");
+                res.set_content(GameApi::Busy(), "application/json; charset=utf-8");
+              }
+            });
+  site = std::make_unique<TeacherSite>(*db, *teachers, TeacherSite::Options{tls != nullptr, options.log});
+  site->Register(http);
+  // For a load balancer in front of several instances: this instance is fit to serve exactly
+  // when its database answers.
+  SchoolDb* store = db.get();
+  http.Get("/healthz", [store](const httplib::Request&, httplib::Response& res) {
+    const bool up = store->Ping();
+    res.status = up ? 200 : 503;
+    res.set_content(up ? "ok\n" : "the database does not answer\n", "text/plain; charset=utf-8");
+  });
+  // GameApi answers every failure itself; this is the last guard, and still a game answer
+  // rather than a 500 the game would retry.
+  http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    res.status = 200;
+    res.set_content(GameApi::InternalError(), "application/json; charset=utf-8");
+  });
+  prepare = std::thread([store, state] {
+    if (state->MayPrepare()) store->PrepareLogins();
+  });
+  return {};
+}
 
 std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) {
   auto impl = std::make_unique<Impl>();
   impl->log = options.log;
+  impl->onRequestWaits = options.onRequestWaits;
+  impl->held = options.holdPreparation;
   auto fail = [&](const std::string& why) -> std::unique_ptr<SchoolServer> {
     if (options.log) options.log(why);
     return nullptr;
   };
-  try {
-    impl->db = std::make_unique<SchoolDb>(options.dbPath, options.db);
-  } catch (const std::exception& e) {
-    return fail(std::string("school server: ") + e.what());
-  }
-  impl->api = std::make_unique<GameApi>(*impl->db, options.log);
-  try {
-    impl->teachers = std::make_unique<TeacherStore>(options.dbPath, *impl->db, options.db);
-  } catch (const std::exception& e) {
-    return fail(std::string("school server: ") + e.what());
-  }
 
   if (options.tlsCertFile.empty() != options.tlsKeyFile.empty()) {
     return fail("school server: a TLS certificate needs its key and a key its certificate");
@@ -204,57 +317,38 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
     // that has gone; that must end one connection, never the server.
     std::signal(SIGPIPE, SIG_IGN);
   }
+  if (!options.openInBackground) {
+    if (std::string why = impl->Open(options); !why.empty()) return fail(why);
+    impl->open = true;
+    impl->openDone.store(true, std::memory_order_release);
+  }
 
-  HttpServer& http = impl->http;
-  SchoolDb* db = impl->db.get();
-  auto log = options.log;
+  Impl* state = impl.get();
   // While no request comes in, write the batched session activity within a second.
-  auto idle = [db, log] {
+  auto idle = [state] {
+    if (!state->openDone.load(std::memory_order_acquire) || !state->open) return;
     try {
-      db->Flush();
+      state->db->Flush();
     } catch (const std::exception& e) {
-      if (log) log(std::string("school server: ") + e.what());
+      if (state->log) state->log(std::string("school server: ") + e.what());
     }
   };
-  // The gate has checked the length already; this is the library's own guard behind it.
-  http.set_payload_max_length(kMaxRecordBody);
-  GameApi* api = impl->api.get();
-  Impl* state = impl.get();
-  http.Post(R"(/api/(game/login|game/userInfo|game/prog/save|game/over|game/record/load|game/record/save|game/ranking))",
-            [api, state](const httplib::Request& req, httplib::Response& res) {
-              state->WaitPrepared();
-              try {
-                res.set_content(api->Handle(req.matches[1].str(), req.body, req.remote_addr),
-                                "application/json; charset=utf-8");
-              } catch (const SaveBusyError&) {
-                // Nothing was stored: an error status makes the game keep the save and send it again.
-                res.status = 503;
-                res.set_header("Retry-After", "2");
-                res.set_content(GameApi::Busy(), "application/json; charset=utf-8");
-              }
-            });
-  impl->site = std::make_unique<TeacherSite>(*impl->db, *impl->teachers, TeacherSite::Options{impl->tls != nullptr, options.log});
-  impl->site->Register(http);
-  // For a load balancer in front of several instances: this instance is fit to serve exactly
-  // when its database answers.
-  http.Get("/healthz", [db](const httplib::Request&, httplib::Response& res) {
-    const bool up = db->Ping();
-    res.status = up ? 200 : 503;
-    res.set_content(up ? "ok\n" : "the database does not answer\n", "text/plain; charset=utf-8");
-  });
-  // GameApi answers every failure itself; this is the last guard, and still a game answer
-  // rather than a 500 the game would retry.
-  http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    res.status = 200;
-    res.set_content(GameApi::InternalError(), "application/json; charset=utf-8");
-  });
-
   GateLimits limits = options.limits;
   limits.maxBody = kMaxBody;
   limits.largerBodies.emplace_back("/api/game/record/save", kMaxRecordBody);
   limits.threads = options.threads;
   impl->gate = std::make_unique<HttpGate>(
-      limits, [&http](const GateRequest& request) { return http.Serve(request); }, idle, options.log, impl->tls.get());
+      limits,
+      [state](const GateRequest& request) {
+        if (state->WaitOpen(true)) return state->http.Serve(request);
+        // Nothing can be answered without the database; the client hears so rather than waiting.
+        static constexpr std::string_view kUnavailable =
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 31\r\n"
+            "Connection: close\r\n\r\nthe database could not be used\n";
+        HttpGate::WriteAll(request, kUnavailable, 5000);
+        return false;
+      },
+      idle, options.log, impl->tls.get());
   const int port = impl->gate->Bind(options.host, options.port);
   if (port <= 0) {
     return fail("school server: cannot listen on " + options.host + ":" + std::to_string(options.port) +
@@ -262,7 +356,12 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
   }
   impl->port = port;
   impl->gate->Start();
-  impl->prepare = std::thread([db] { db->PrepareLogins(); });
+  if (options.openInBackground) {
+    impl->opener = std::thread([state, options] {
+      if (options.beforeOpen) options.beforeOpen();
+      state->FinishOpen(state->Open(options));
+    });
+  }
   if (options.log) {
     options.log("school server database: " + ShownAddress(options.dbPath));
     options.log(std::string("school server listening on ") + (impl->tls ? "https://" : "http://") + options.host + ":" +
@@ -279,11 +378,28 @@ int SchoolServer::Port() const { return _impl->port; }
 
 bool SchoolServer::IsTls() const { return _impl->tls != nullptr; }
 
-SchoolDb& SchoolServer::Db() { return *_impl->db; }
+bool SchoolServer::WaitOpen(std::string* why) {
+  if (_impl->WaitOpen()) return true;
+  if (why) *why = _impl->openFailure;
+  return false;
+}
 
-TeacherStore& SchoolServer::Teachers() { return *_impl->teachers; }
+std::optional<std::string> SchoolServer::OpenFailure() const {
+  if (!_impl->openDone.load(std::memory_order_acquire) || _impl->open) return std::nullopt;
+  return _impl->openFailure;
+}
 
-void SchoolServer::PrepareInBackground(std::function<void()> work) {
+SchoolDb& SchoolServer::Db() {
+  if (!_impl->WaitOpen()) throw std::runtime_error(_impl->openFailure);
+  return *_impl->db;
+}
+
+TeacherStore& SchoolServer::Teachers() {
+  if (!_impl->WaitOpen()) throw std::runtime_error(_impl->openFailure);
+  return *_impl->teachers;
+}
+
+void SchoolServer::PrepareInBackground(std::function<void(SchoolDb&)> work) {
   if (_impl->preparer.joinable()) _impl->preparer.join();
   {
     std::lock_guard lock(_impl->preparing);
@@ -291,10 +407,14 @@ void SchoolServer::PrepareInBackground(std::function<void()> work) {
   }
   Impl* state = _impl.get();
   _impl->preparer = std::thread([state, work = std::move(work)] {
-    try {
-      work();
-    } catch (const std::exception& e) {
-      if (state->log) state->log(std::string("school server: ") + e.what());
+    // A database that could not be opened answers no game request, so there is nothing to
+    // prepare for.
+    if (state->MayPrepare() && state->WaitOpen()) {
+      try {
+        work(*state->db);
+      } catch (const std::exception& e) {
+        if (state->log) state->log(std::string("school server: ") + e.what());
+      }
     }
     {
       std::lock_guard lock(state->preparing);
@@ -304,7 +424,21 @@ void SchoolServer::PrepareInBackground(std::function<void()> work) {
   });
 }
 
+void SchoolServer::ReleasePreparation() {
+  {
+    std::lock_guard lock(_impl->preparing);
+    _impl->held = false;
+  }
+  _impl->prepared.notify_all();
+}
+
 void SchoolServer::Stop() {
+  {
+    std::lock_guard lock(_impl->preparing);
+    _impl->stopping = true;
+  }
+  _impl->prepared.notify_all();
+  if (_impl->opener.joinable()) _impl->opener.join();
   if (_impl->preparer.joinable()) _impl->preparer.join();
   if (_impl->gate) _impl->gate->Stop();
   if (_impl->prepare.joinable()) _impl->prepare.join();

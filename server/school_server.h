@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,12 +34,28 @@ struct ServerOptions {
   // One line per notable event (start, logins, refused requests). Never receives a password
   // or a session identifier. Empty: no log.
   std::function<void(std::string_view)> log;
+  // Listen first and open the database (create it, bring its schema up to date) on a thread of
+  // its own. Requests that come in meanwhile wait for it, as they would for a slow server, and
+  // are answered once it is open; Start then fails only when it cannot listen, and a database
+  // that cannot be used shows in WaitOpen and OpenFailure (requests get HTTP 503). The game's
+  // embedded server starts this way, so its window does not wait for the database's files.
+  bool openInBackground = false;
+  // The slow preparation (the stand-in hash that unknown logins are checked against, the work
+  // given to PrepareInBackground) waits until ReleasePreparation or the first game request,
+  // which then waits for it; a server stopped before either leaves it undone. The game starts
+  // its server this way so that the hashes do not take the processor from its first frame.
+  bool holdPreparation = false;
+  // Tests, with openInBackground: runs on the opening thread before the database is opened.
+  std::function<void()> beforeOpen;
+  // Tests, with openInBackground: a request has come in before the database is open and is
+  // about to wait for it.
+  std::function<void()> onRequestWaits;
 };
 
 class SchoolServer {
 public:
   // Opens the database and starts listening; nullptr when either fails (the reason goes to
-  // options.log).
+  // options.log). With openInBackground the database opens after the listener starts.
   static std::unique_ptr<SchoolServer> Start(const ServerOptions& options);
   ~SchoolServer();
   SchoolServer(const SchoolServer&) = delete;
@@ -46,14 +63,23 @@ public:
 
   int Port() const;
   bool IsTls() const;
-  // The server's own database connection, e.g. for SeedSample after the first start.
+  // Waits until the database is open; false (with the reason) when it could not be opened.
+  // Immediate unless the server was started with openInBackground.
+  bool WaitOpen(std::string* why = nullptr);
+  // Without waiting: the reason the database could not be opened, once that is known.
+  std::optional<std::string> OpenFailure() const;
+  // The server's own database connection, e.g. for SeedSample after the first start. Both wait
+  // for the database to be open and throw std::runtime_error when it could not be.
   SchoolDb& Db();
   // The teachers' accounts and sessions behind the pages under "/teacher/".
   TeacherStore& Teachers();
-  // Runs `work` on a thread of its own (the sample accounts of a fresh database, whose password
-  // hashes are slow on purpose); game requests that arrive meanwhile wait until it is done.
-  // `work` reports its own failures; an exception that escapes it is logged.
-  void PrepareInBackground(std::function<void()> work);
+  // Runs `work` on a thread of its own once the database is open (the sample accounts of a
+  // fresh database, whose password hashes are slow on purpose); game requests that arrive
+  // meanwhile wait until it is done. `work` reports its own failures; an exception that
+  // escapes it is logged. Nothing runs when the database could not be opened.
+  void PrepareInBackground(std::function<void(SchoolDb&)> work);
+  // Lets preparation held back by holdPreparation start.
+  void ReleasePreparation();
   // Stops accepting, finishes the requests in hand and returns; called by the destructor.
   void Stop();
 

@@ -79,6 +79,7 @@ TEST_F(AppSetupTest, ShippedSettingsAndTheEmbeddedServer) {
   ASSERT_TRUE(MbAppSetup({}, &error)) << error;
   ASSERT_TRUE(MbEmbeddedServerRunning());
   EXPECT_EQ(NetworkManager::GetServerURL(), MbEmbeddedServerUrl());
+  ASSERT_TRUE(MbEmbeddedServerUsable(&error, true)) << error;
   // A database of its own: a teacher's "school.db" in the same folder is never opened.
   EXPECT_TRUE(std::filesystem::exists(_dir / kEmbeddedDbFile));
   EXPECT_FALSE(std::filesystem::exists(_dir / "school.db"));
@@ -127,10 +128,14 @@ TEST_F(AppSetupTest, StartUpFailuresNameTheFolderOrTheFile) {
   std::filesystem::create_directories(broken);
   std::ofstream(broken / kEmbeddedDbFile) << std::string(4096, 'x');
   Engine::Paths::SetDataDir(broken);
-  EXPECT_FALSE(MbAppSetup({config, "", ""}, &error));
-  EXPECT_NE(error.find((broken / kEmbeddedDbFile).string()), std::string::npos) << error;
+  // The database opens after the listener, so its failure shows once the opening is done.
+  ASSERT_TRUE(MbAppSetup({config, "", ""}, &error)) << error;
+  EXPECT_FALSE(MbEmbeddedServerUsable(&error, true));
+  EXPECT_NE(error.find("the embedded school server could not start with " + (broken / kEmbeddedDbFile).string()),
+            std::string::npos)
+      << error;
   EXPECT_NE(error.find("not a database"), std::string::npos) << error;
-  EXPECT_FALSE(MbEmbeddedServerRunning());
+  EXPECT_FALSE(MbEmbeddedServerUsable(nullptr));
 }
 
 TEST_F(AppSetupTest, DeepLinks) {

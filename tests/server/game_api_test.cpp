@@ -1,6 +1,7 @@
 // The game's four requests against a real server on 127.0.0.1, through the in-process client.
 
 #include <fstream>
+#include <future>
 #include <set>
 #include <thread>
 #include <vector>
@@ -261,6 +262,105 @@ TEST_F(GameServerTest, CurlInAnotherProcessLogsIn) {
   json answer = json::parse(in, nullptr, false);
   EXPECT_EQ(answer["code"], 1);
   EXPECT_EQ(answer["data"]["uuid"].get<std::string>().size(), 32u);
+}
+
+
+// The game's own server listens before its database is made. The opening is held until a
+// request has come in, so the request is known to have arrived first whatever the machine's load.
+TEST(BackgroundOpenTest, ARequestBeforeTheDatabaseIsOpenIsAnsweredOnceItIs) {
+  TempDir dir;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> waiting;
+  std::atomic<bool> heard{false};
+  ServerOptions options;
+  options.dbPath = (dir.Path() / "school.db").string();
+  options.threads = 2;
+  options.db.fastHashForTests = true;
+  options.openInBackground = true;
+  // As the game starts it: the request below also lets the held-back sample go.
+  options.holdPreparation = true;
+  options.beforeOpen = [released] { released.wait(); };
+  options.onRequestWaits = [&] {
+    if (!heard.exchange(true)) waiting.set_value();
+  };
+  std::unique_ptr<SchoolServer> server = SchoolServer::Start(options);
+  ASSERT_NE(server, nullptr);
+  // Whatever fails below, the opening thread is let go before the server is stopped.
+  struct Release {
+    std::promise<void>& promise;
+    bool done = false;
+    void Now() {
+      if (!done) promise.set_value();
+      done = true;
+    }
+    ~Release() { Now(); }
+  } guard{release};
+  EXPECT_FALSE(server->OpenFailure());
+  // The sample, as the game adds it: game requests also wait for it.
+  server->PrepareInBackground([](SchoolDb& db) { SeedSample(db, "guest", "guest-pass-13"); });
+
+  auto answer = std::async(std::launch::async, [port = server->Port()] {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(120);
+    auto res = client.Post("/api/game/login", "gameNo=13&loginId=student1&loginPw=mossbrick1",
+                           "application/x-www-form-urlencoded");
+    return res ? std::to_string(res->status) + " " + res->body : std::string("no answer");
+  });
+  ASSERT_EQ(waiting.get_future().wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  EXPECT_FALSE(server->OpenFailure());
+  EXPECT_FALSE(std::filesystem::exists(options.dbPath));
+  guard.Now();
+  const std::string got = answer.get();
+  ASSERT_EQ(got.substr(0, 4), "200 ") << got;
+  EXPECT_EQ(json::parse(got.substr(4), nullptr, false).value("code", 0), 1) << got;
+  EXPECT_TRUE(server->WaitOpen());
+  EXPECT_EQ(server->Db().Report().size(), 3u);
+}
+
+// Held-back preparation runs once let go, and not at all when the server stops first.
+TEST(BackgroundOpenTest, HeldPreparationRunsWhenLetGoOrNotAtAll) {
+  for (const bool letGo : {true, false}) {
+    SCOPED_TRACE(letGo ? "let go" : "stopped first");
+    TempDir dir;
+    ServerOptions options;
+    options.dbPath = (dir.Path() / "school.db").string();
+    options.threads = 2;
+    options.db.fastHashForTests = true;
+    options.openInBackground = true;
+    options.holdPreparation = true;
+    std::unique_ptr<SchoolServer> server = SchoolServer::Start(options);
+    ASSERT_NE(server, nullptr);
+    std::atomic<bool> ran{false};
+    server->PrepareInBackground([&ran](SchoolDb& db) { ran = SeedSample(db, "guest", "guest-pass-13"); });
+    if (letGo) server->ReleasePreparation();
+    server->Stop();
+    EXPECT_EQ(ran.load(), letGo);
+    ASSERT_TRUE(server->WaitOpen());
+    EXPECT_EQ(server->Db().HasSchool(), letGo);
+  }
+}
+
+// A database that cannot be used shows once the opening has failed; requests are told so
+// rather than held, and the server stops cleanly.
+TEST(BackgroundOpenTest, ADatabaseThatCannotBeOpenedIsReported) {
+  TempDir dir;
+  ServerOptions options;
+  options.dbPath = (dir.Path() / "school.db").string();
+  std::ofstream(options.dbPath) << std::string(4096, 'x');
+  options.threads = 2;
+  options.openInBackground = true;
+  std::unique_ptr<SchoolServer> server = SchoolServer::Start(options);
+  ASSERT_NE(server, nullptr);
+  std::string why;
+  EXPECT_FALSE(server->WaitOpen(&why));
+  EXPECT_NE(why.find("not a database"), std::string::npos) << why;
+  EXPECT_EQ(server->OpenFailure(), why);
+  EXPECT_THROW(server->Db(), std::runtime_error);
+  httplib::Client client("127.0.0.1", server->Port());
+  auto res = client.Post("/api/game/login", "gameNo=13&loginId=a&loginPw=b", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 503);
 }
 
 } // namespace
