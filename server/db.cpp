@@ -1,11 +1,12 @@
 #include "server/db.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <vector>
 
+#include "server/db_backends.h"
 #include "server/migration_files.h"
-#include "server/postgres_db.h"
 #include "server/sqlite_db.h"
 
 namespace MbServer {
@@ -13,6 +14,10 @@ namespace MbServer {
 namespace {
 
 const char* BackendFolder(DbBackend backend) { return backend == DbBackend::Postgres ? "postgresql" : "sqlite"; }
+
+// The PostgreSQL back end lives in a library of its own (mb_school_postgres), which only the
+// programs that offer it link and register.
+std::atomic<DbOpener> s_postgresOpener{nullptr};
 
 struct Migration {
   int version = 0;
@@ -60,8 +65,17 @@ std::string ShownAddress(const std::string& address) {
   return shown;
 }
 
+void RegisterDbBackend(DbBackend backend, DbOpener open) {
+  if (backend == DbBackend::Postgres) s_postgresOpener.store(open);
+}
+
 std::unique_ptr<DbConnection> OpenDatabase(const std::string& address) {
-  if (IsPostgresAddress(address)) return std::make_unique<PostgresDb>(address);
+  if (IsPostgresAddress(address)) {
+    if (const DbOpener open = s_postgresOpener.load()) return open(address);
+    throw DbError("cannot open " + ShownAddress(address) +
+                      ": this program has no PostgreSQL back end; give it a SQLite file instead",
+                  DbError::Kind::Other);
+  }
   return std::make_unique<SqliteDb>(address);
 }
 

@@ -1,3 +1,7 @@
 #include "server/cli.h"
+#include "server/postgres_db.h"
 
-int main(int argc, char** argv) { return MbServer::RunCli(argc, argv); }
+int main(int argc, char** argv) {
+  MbServer::UsePostgresBackend();
+  return MbServer::RunCli(argc, argv);
+}

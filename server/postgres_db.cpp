@@ -6,6 +6,8 @@
 
 #include <pqxx/pqxx>
 
+#include "server/db_backends.h"
+
 namespace MbServer {
 
 // Statements outside a transaction of our own commit at once; BEGIN and COMMIT go through
@@ -227,6 +229,11 @@ void PostgresDb::Ping() {
     if (!e.IsUnavailable() || _inTransaction) throw;
     Exec("SELECT 1");
   }
+}
+
+void UsePostgresBackend() {
+  RegisterDbBackend(DbBackend::Postgres,
+                    [](const std::string& address) -> std::unique_ptr<DbConnection> { return std::make_unique<PostgresDb>(address); });
 }
 
 } // namespace MbServer

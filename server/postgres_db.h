@@ -40,4 +40,7 @@ private:
   bool _inTransaction = false;
 };
 
+// Lets OpenDatabase open "postgresql://..." addresses in this program (see server/db_backends.h).
+void UsePostgresBackend();
+
 } // namespace MbServer

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/postgres_db.h"
 #include "server/school_server.h"
 
 namespace MbServer {
@@ -26,6 +27,10 @@ inline void PrintTo(DbBackend backend, std::ostream* out) { *out << (backend == 
 namespace MbServer::Test {
 
 inline const char* kSchool = "햇살 초등학교";
+
+// The tests open PostgreSQL addresses as the server's executable does, which registers the back
+// end at its start.
+inline const bool kPostgresBackend = (UsePostgresBackend(), true);
 
 class TempDir {
 public:
