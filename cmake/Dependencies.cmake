@@ -22,4 +22,19 @@ find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(Boost 1.81 REQUIRED COMPONENTS url)
 find_package(OpenSSL REQUIRED)
 find_package(GTest REQUIRED)
+
+# libcurl is opened when the first request is made (engine/net/curl_library.cpp), not when the
+# program starts: the code compiles against its headers and links no libcurl. The library is
+# opened by its soname, read from the one pkg-config found.
+add_library(mb_curl_headers INTERFACE)
+target_include_directories(mb_curl_headers INTERFACE ${CURL_INCLUDE_DIRS})
+target_link_libraries(mb_curl_headers INTERFACE ${CMAKE_DL_LIBS})
+set(MB_CURL_SONAME libcurl.so.4)
+find_library(MB_CURL_LIBRARY NAMES curl HINTS ${CURL_LIBRARY_DIRS})
+if(MB_CURL_LIBRARY AND CMAKE_OBJDUMP)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${MB_CURL_LIBRARY} OUTPUT_VARIABLE _mb_curl_dynamic ERROR_QUIET)
+  if(_mb_curl_dynamic MATCHES "SONAME +([^ \n]+)")
+    set(MB_CURL_SONAME ${CMAKE_MATCH_1})
+  endif()
+endif()
 find_package(benchmark QUIET)

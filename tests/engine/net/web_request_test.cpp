@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -153,6 +155,21 @@ TEST_F(WebRequestTest, StatusCodesOutcomes) {
       EXPECT_EQ(r.Text(), "status body") << "error bodies are kept for the caller";
     }
   }
+}
+
+// Whether libcurl was in the process before any test ran: nothing links it, the first request
+// opens it.
+const bool kCurlLoadedAtStart = dlopen(MB_CURL_SONAME, RTLD_NOW | RTLD_NOLOAD) != nullptr;
+
+TEST_F(WebRequestTest, LibcurlIsOpenedByTheFirstRequest) {
+  EXPECT_FALSE(kCurlLoadedAtStart);
+  LocalServer server;
+  WebRequest r = WebRequest::Get(server.Url("/status/200")).Send();
+  ASSERT_TRUE(Await(r));
+  EXPECT_EQ(r.Result(), WebResult::Success) << r.Error();
+  void* curl = dlopen(MB_CURL_SONAME, RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(curl, nullptr);
+  if (curl) dlclose(curl);
 }
 
 TEST_F(WebRequestTest, FailuresAreErrorsNeverSuccesses) {
