@@ -23,18 +23,29 @@ find_package(Boost 1.81 REQUIRED COMPONENTS url)
 find_package(OpenSSL REQUIRED)
 find_package(GTest REQUIRED)
 
-# libcurl is opened when the first request is made (engine/net/curl_library.cpp), not when the
-# program starts: the code compiles against its headers and links no libcurl. The library is
-# opened by its soname, read from the one pkg-config found.
+# mb_soname(var library fallback): the soname of a shared library file, for dlopen.
+function(mb_soname var library fallback)
+  set(_soname ${fallback})
+  if(library AND CMAKE_OBJDUMP)
+    execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${library} OUTPUT_VARIABLE _dynamic ERROR_QUIET)
+    if(_dynamic MATCHES "SONAME +([^ \n]+)")
+      set(_soname ${CMAKE_MATCH_1})
+    endif()
+  endif()
+  set(${var} ${_soname} PARENT_SCOPE)
+endfunction()
+
+# libcurl and ICU are opened when they are first used (engine/net/curl_library.cpp,
+# engine/ui/icu_library.cpp), not when the program starts: the code compiles against their
+# headers and links neither. They are opened by the sonames of the libraries found here.
 add_library(mb_curl_headers INTERFACE)
 target_include_directories(mb_curl_headers INTERFACE ${CURL_INCLUDE_DIRS})
 target_link_libraries(mb_curl_headers INTERFACE ${CMAKE_DL_LIBS})
-set(MB_CURL_SONAME libcurl.so.4)
 find_library(MB_CURL_LIBRARY NAMES curl HINTS ${CURL_LIBRARY_DIRS})
-if(MB_CURL_LIBRARY AND CMAKE_OBJDUMP)
-  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${MB_CURL_LIBRARY} OUTPUT_VARIABLE _mb_curl_dynamic ERROR_QUIET)
-  if(_mb_curl_dynamic MATCHES "SONAME +([^ \n]+)")
-    set(MB_CURL_SONAME ${CMAKE_MATCH_1})
-  endif()
-endif()
-find_package(benchmark QUIET)
+mb_soname(MB_CURL_SONAME "${MB_CURL_LIBRARY}" libcurl.so.4)
+
+add_library(mb_icu_headers INTERFACE)
+target_include_directories(mb_icu_headers INTERFACE ${ICU_INCLUDE_DIRS})
+target_link_libraries(mb_icu_headers INTERFACE ${CMAKE_DL_LIBS})
+mb_soname(MB_ICU_UC_SONAME "${ICU_UC_LIBRARY_RELEASE}" libicuuc.so.${ICU_MAJOR_VERSION})
+mb_soname(MB_ICU_I18N_SONAME "${ICU_I18N_LIBRARY_RELEASE}" libicui18n.so.${ICU_MAJOR_VERSION})

@@ -1,8 +1,7 @@
 #include "engine/ui/text_layout.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
 
 #include <cmath>
 #include <memory>
@@ -11,14 +10,19 @@ namespace Engine {
 
 namespace {
 
-std::unique_ptr<icu::BreakIterator>& LineBreaker() {
-  static thread_local std::unique_ptr<icu::BreakIterator> it = [] {
+struct BreakerClose {
+  void operator()(UBreakIterator* b) const { ubrk_close(b); }
+};
+
+// Korean line breaking; null without ICU's data.
+UBreakIterator* LineBreaker() {
+  static thread_local std::unique_ptr<UBreakIterator, BreakerClose> it = [] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> b(icu::BreakIterator::createLineInstance(icu::Locale::getKorean(), status));
+    std::unique_ptr<UBreakIterator, BreakerClose> b(ubrk_open(UBRK_LINE, "ko", nullptr, 0, &status));
     if (U_FAILURE(status)) b.reset();
     return b;
   }();
-  return it;
+  return it.get();
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -40,34 +44,22 @@ std::size_t NextCodePoint(std::string_view s, std::size_t i) {
 
 std::vector<std::size_t> LineBreakOpportunities(std::string_view utf8) {
   std::vector<std::size_t> out;
-  auto& breaker = LineBreaker();
-  if (!breaker) {
+  UBreakIterator* breaker = LineBreaker();
+  // The iterator reads the UTF-8 text in place and answers byte offsets.
+  UErrorCode status = U_ZERO_ERROR;
+  UText text = UTEXT_INITIALIZER;
+  if (breaker) {
+    utext_openUTF8(&text, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
+    ubrk_setUText(breaker, &text, &status);
+  }
+  if (!breaker || U_FAILURE(status)) {
     // Without ICU data: spaces only.
     for (std::size_t i = 0; i < utf8.size(); ++i)
       if (utf8[i] == ' ') out.push_back(i + 1);
-    if (out.empty() || out.back() != utf8.size()) out.push_back(utf8.size());
-    return out;
+  } else {
+    for (int32_t b = ubrk_next(breaker); b != UBRK_DONE; b = ubrk_next(breaker)) out.push_back(static_cast<std::size_t>(b));
   }
-  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  // UTF-16 index -> UTF-8 byte offset.
-  std::vector<std::size_t> map(static_cast<std::size_t>(u.length()) + 1, utf8.size());
-  {
-    int32_t i = 0;
-    std::size_t u16 = 0;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
-    const auto n = static_cast<int32_t>(utf8.size());
-    while (i < n) {
-      const int32_t start = i;
-      UChar32 c;
-      U8_NEXT(bytes, i, n, c);
-      if (u16 < map.size()) map[u16] = static_cast<std::size_t>(start);
-      u16 += (c >= 0x10000) ? 2 : 1;
-      if (c >= 0x10000 && u16 - 1 < map.size()) map[u16 - 1] = static_cast<std::size_t>(start);
-    }
-  }
-  breaker->setText(u);
-  for (int32_t b = breaker->next(); b != icu::BreakIterator::DONE; b = breaker->next())
-    out.push_back(map[static_cast<std::size_t>(b)]);
+  utext_close(&text);
   if (out.empty() || out.back() != utf8.size()) out.push_back(utf8.size());
   return out;
 }

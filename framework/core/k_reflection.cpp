@@ -3,8 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
+#include <unicode/ucol.h>
 
 namespace Kavo {
 
@@ -14,10 +13,15 @@ std::map<const Engine::TypeInfo*, std::map<std::string, const Engine::MethodInfo
   return s_method_infos;
 }
 
-icu::Collator* RootCollator() {
-  static std::unique_ptr<icu::Collator> s_collator = [] {
+struct CollatorClose {
+  void operator()(UCollator* c) const { ucol_close(c); }
+};
+
+// The root locale's collation; comparing through it is safe from several threads at once.
+const UCollator* RootCollator() {
+  static std::unique_ptr<UCollator, CollatorClose> s_collator = [] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<UCollator, CollatorClose> c(ucol_open("", &status));
     if (U_FAILURE(status)) c.reset();
     return c;
   }();
@@ -26,10 +30,10 @@ icu::Collator* RootCollator() {
 }  // namespace
 
 int KReflection::CompareNames(std::string_view a, std::string_view b) {
-  if (icu::Collator* c = RootCollator()) {
+  if (const UCollator* c = RootCollator()) {
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult r = c->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-                                              icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    const UCollationResult r = ucol_strcollUTF8(c, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                                static_cast<int32_t>(b.size()), &status);
     if (U_SUCCESS(status)) {
       if (r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
     }

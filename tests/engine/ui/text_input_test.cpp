@@ -1,5 +1,6 @@
 // Texts and text entry: colour tags, line breaking of Korean text, and the input field's typing,
 // IME composition, masking and limits.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "engine/platform/fonts.h"
@@ -42,6 +43,39 @@ TEST(RichText, ColourTagsBecomeSpans) {
       for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[i].second[k], c.coloured[i].second[k], 1e-3f);
     }
   }
+}
+
+// Whether ICU was in the process before any test ran: nothing links it, the first text that
+// needs line breaking opens it.
+const bool kIcuLoadedAtStart = dlopen(MB_ICU_UC_SONAME, RTLD_NOW | RTLD_NOLOAD) != nullptr;
+
+TEST(LineBreaks, KoreanBreaksBetweenSyllablesAndAfterSpacesInByteOffsets) {
+  EXPECT_FALSE(kIcuLoadedAtStart);
+  struct Case {
+    const char* text;
+    std::vector<std::size_t> breaks;
+  };
+  const Case cases[] = {
+      {"", {0}},
+      {"ab cd", {3, 5}},
+      {"가나다", {3, 6, 9}},
+      // Never before closing punctuation, nor inside a number.
+      {"블록이 생겨요!", {3, 6, 10, 13, 16, 20}},
+      {"1,000원", {5, 8}},
+      {"모스 bricks", {3, 7, 13}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(LineBreakOpportunities(c.text), c.breaks);
+  }
+  void* icu = dlopen(MB_ICU_UC_SONAME, RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(icu, nullptr);
+  if (icu) dlclose(icu);
+  // Broken UTF-8 from outside still ends at the text's end.
+  const std::string broken = "\xff\xfe가\xe1\x80";
+  const auto b = LineBreakOpportunities(broken);
+  ASSERT_FALSE(b.empty());
+  EXPECT_EQ(b.back(), broken.size());
 }
 
 class TextTest : public UiTest {};
