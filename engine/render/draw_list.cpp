@@ -31,13 +31,6 @@ std::uint64_t MixValue(std::uint64_t h, const T& v) {
   return Mix(h, &v, sizeof(v));
 }
 
-std::uint64_t MixRect(std::uint64_t h, const DeviceRect& r) {
-  h = MixValue(h, r.x);
-  h = MixValue(h, r.y);
-  h = MixValue(h, r.w);
-  return MixValue(h, r.h);
-}
-
 // The pixels a rectangle drawn at float coordinates may touch, with a pixel to spare on each
 // side for the device's rounding.
 DeviceRect Around(float x0, float y0, float x1, float y1) {
@@ -149,18 +142,30 @@ void DrawList::Append(DrawCommand& c, const RenderVertex* vertices, int vertexCo
 }
 
 std::uint64_t DrawList::HeaderHash(const DrawCommand& c) {
-  std::uint64_t h = kFnvOffset;
-  h = MixValue(h, static_cast<std::uint8_t>(c.kind));
-  h = MixValue(h, c.clipped);
-  if (c.clipped) h = MixRect(h, c.clip);
-  h = MixValue(h, c.color);
-  h = MixValue(h, c.texture);
-  h = MixValue(h, c.hasSource);
-  if (c.hasSource) h = MixRect(h, c.source);
-  h = MixValue(h, c.x);
-  h = MixValue(h, c.y);
-  h = MixValue(h, c.w);
-  return MixValue(h, c.h);
+  // The fields packed without gaps (an unused clip or source as zeros), hashed in one go.
+  struct {
+    std::uint8_t kind, clipped, hasSource, pad = 0;
+    Color32 color;
+    TextureId texture;
+    std::int32_t clip[4], source[4];
+    float place[4];
+  } fields;
+  static_assert(sizeof(fields) == 4 + sizeof(Color32) + sizeof(TextureId) + 48);
+  fields.kind = static_cast<std::uint8_t>(c.kind);
+  fields.clipped = c.clipped;
+  fields.hasSource = c.hasSource;
+  fields.color = c.color;
+  fields.texture = c.texture;
+  const DeviceRect none{};
+  const DeviceRect& clip = c.clipped ? c.clip : none;
+  const DeviceRect& source = c.hasSource ? c.source : none;
+  const std::int32_t rects[8] = {clip.x, clip.y, clip.w, clip.h, source.x, source.y, source.w, source.h};
+  std::memcpy(fields.clip, rects, sizeof(rects));
+  fields.place[0] = c.x;
+  fields.place[1] = c.y;
+  fields.place[2] = c.w;
+  fields.place[3] = c.h;
+  return Mix(kFnvOffset, &fields, sizeof(fields));
 }
 
 std::uint64_t DrawList::GeometryHash(const RenderVertex* vertices, int vertexCount, const int* indices,
@@ -261,33 +266,43 @@ void DrawList::Replay(RenderDevice& device, const DeviceRect* limit, std::size_t
 bool DrawList::Difference(const DrawList& before, const DrawList& after, int width, int height,
                           std::vector<DeviceRect>& dirty) {
   const std::size_t nb = before._commands.size(), na = after._commands.size();
+  // The commands both lists start and end with stay in place; only those between them are
+  // matched (a piece moving in the 3D view changes a stretch in the middle of the painter's
+  // order). Any one-to-one matching of equal commands gives a sound difference: outside the
+  // rectangles every pixel is touched by matched commands kept in order only.
+  std::size_t head = 0;
+  while (head < nb && head < na && before._hashes[head] == after._hashes[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < nb - head && tail < na - head && before._hashes[nb - 1 - tail] == after._hashes[na - 1 - tail]) ++tail;
+  const std::size_t b0 = head, b1 = nb - tail, a0 = head, a1 = na - tail;
+  const std::size_t mb = b1 - b0;
   // Commands match by content, the first unmatched one of equal content in the order drawn:
   // the last list's commands sorted by content (then by order) make a run per content, walked
   // from its start as commands of that content are met again.
-  std::vector<std::pair<std::uint64_t, std::size_t>> byHash(nb);
-  for (std::size_t i = 0; i < nb; ++i) byHash[i] = {before._hashes[i], i};
+  std::vector<std::pair<std::uint64_t, std::size_t>> byHash(mb);
+  for (std::size_t i = 0; i < mb; ++i) byHash[i] = {before._hashes[b0 + i], b0 + i};
   std::sort(byHash.begin(), byHash.end());
-  std::vector<std::size_t> next(nb);  // per run start: the next unmatched entry of the run
-  for (std::size_t i = 0; i < nb; ++i) next[i] = i;
-  std::vector<bool> beforeKept(nb, false);
+  std::vector<std::size_t> next(mb);  // per run start: the next unmatched entry of the run
+  for (std::size_t i = 0; i < mb; ++i) next[i] = i;
+  std::vector<bool> beforeKept(mb, false);
   std::vector<std::size_t> keptAfter, keptBefore;
-  keptAfter.reserve(na);
-  keptBefore.reserve(na);
-  for (std::size_t i = 0; i < na; ++i) {
+  keptAfter.reserve(a1 - a0);
+  keptBefore.reserve(a1 - a0);
+  for (std::size_t i = a0; i < a1; ++i) {
     const std::uint64_t h = after._hashes[i];
     const auto run = std::lower_bound(byHash.begin(), byHash.end(), std::pair<std::uint64_t, std::size_t>{h, 0});
     const std::size_t start = static_cast<std::size_t>(run - byHash.begin());
-    if (run == byHash.end() || run->first != h || next[start] >= nb || byHash[next[start]].first != h) {
+    if (run == byHash.end() || run->first != h || next[start] >= mb || byHash[next[start]].first != h) {
       dirty.push_back(after._commands[i].bounds);
       continue;
     }
     const std::size_t j = byHash[next[start]++].second;
-    beforeKept[j] = true;
+    beforeKept[j - b0] = true;
     keptAfter.push_back(i);
     keptBefore.push_back(j);
   }
-  for (std::size_t j = 0; j < nb; ++j)
-    if (!beforeKept[j]) dirty.push_back(before._commands[j].bounds);
+  for (std::size_t j = 0; j < mb; ++j)
+    if (!beforeKept[j]) dirty.push_back(before._commands[b0 + j].bounds);
   // Kept commands outside the longest run that kept its order changed places with others.
   const std::size_t k = keptBefore.size();
   std::vector<std::size_t> tails, tailAt, prev(k, SIZE_MAX);
