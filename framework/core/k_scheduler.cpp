@@ -189,36 +189,48 @@ KScheduler::~KScheduler() {
 }
 
 void KScheduler::Advance(float deltaTime) {
+  // A pass run from inside a callback leaves the queued removals to the pass it is nested in, so
+  // the lists never shrink under a walk, and that pass goes on with its own frame time.
+  const bool outermost = _walking == 0;
+  const float outerDelta = _delta_time;
   _delta_time = deltaTime;
-  if (!_remove_events.empty()) RemoveQueued();
-  // A callback may destroy the scheduler's own object; the walk stops there. Callbacks only
-  // append to the array (removals wait for the next pass), so an index stays valid, but a
-  // reference into it does not survive a callback.
+  if (outermost && !_remove_events.empty()) RemoveQueued();
+  // A callback may destroy the scheduler's own object; the walk stops there.
   const auto life = Life();
+  struct Walk {
+    KScheduler* scheduler;
+    const Engine::LifeRecord& life;
+    bool nested;
+    float outerDelta;
+    ~Walk() {
+      if (!life.alive) return;
+      --scheduler->_walking;
+      if (nested) scheduler->_delta_time = outerDelta;
+    }
+  } walk{this, *life, !outermost, outerDelta};
+  ++_walking;
+  // Callbacks only append to the array, so an index stays valid, but a reference into it does
+  // not survive a callback.
   for (size_t i = _slots.size(); i-- > 0;) {
-    Slot* slot = &_slots[i];
-    if (slot->timing.pause) continue;
-    switch (KScheduledEvent::BeginStep(slot->timing, _deltas[i], _delta_time)) {
+    Slot& slot = _slots[i];
+    if (slot.timing.pause) continue;
+    switch (KScheduledEvent::BeginStep(slot.timing, _deltas[i], deltaTime)) {
       case KScheduledEvent::StepKind::NotDue:
         continue;
       case KScheduledEvent::StepKind::FireOnce:
-        slot->call(slot->target);
+        slot.call(slot.target);
         if (!life->alive) return;
-        if (i < _slots.size() && KScheduledEvent::DueAgain(_slots[i].timing)) {
-          // The list keeps the event alive for the rest of its step.
-          const EventPtr ev = _active_events[i];
-          ev->StepDue();
-        }
+        if (!KScheduledEvent::DueAgain(_slots[i].timing)) continue;
         break;
-      case KScheduledEvent::StepKind::General: {
-        const EventPtr ev = _active_events[i];
-        ev->StepDue();
+      case KScheduledEvent::StepKind::General:
         break;
-      }
     }
+    // The list keeps the event alive for the rest of its step.
+    const EventPtr ev = _active_events[i];
+    ev->StepDue();
     if (!life->alive) return;
   }
-  if (!_removeObjects.empty()) {
+  if (outermost && !_removeObjects.empty()) {
     for (const auto& cb : _removeObjects) {
       auto it = std::find(_updateObjects.begin(), _updateObjects.end(), cb);
       if (it != _updateObjects.end()) _updateObjects.erase(it);

@@ -104,8 +104,9 @@ class KScheduledEvent : public IPlayable, public std::enable_shared_from_this<KS
     const float duration = t.duration;
     if (time < duration && (duration > 0 || !t.repeat)) return StepKind::NotDue;
     if (t.repeat && duration > 0) {
+      // rest < duration <= time: the period still changes the accumulated time.
       const float rest = time - duration;
-      if (rest < duration && rest < time) {
+      if (rest < duration) {
         t.currentTime = rest;
         return StepKind::FireOnce;
       }
@@ -114,7 +115,7 @@ class KScheduledEvent : public IPlayable, public std::enable_shared_from_this<KS
   }
   // After a FireOnce call: the callback may have changed the time or the period, in which case
   // the step goes on as the general loop does.
-  static bool DueAgain(const KScheduledTiming& t) { return t.duration > 0 && t.currentTime >= t.duration; }
+  static bool DueAgain(const KScheduledTiming& t) { return t.currentTime >= t.duration && t.duration > 0; }
 
  protected:
   // The shared step behind Play, Resume, Repeat, Pause, Stop and Finish.
@@ -328,6 +329,7 @@ class KScheduler : public Engine::Behaviour {
   std::vector<KHandler<>> _updateObjects;
   std::vector<KHandler<>> _removeObjects;
   float _delta_time = 0;
+  int _walking = 0;  // passes under way (more than one when a callback runs a pass)
 
   static Engine::Ref<KScheduler> s_instance;
   static std::mutex s_syncobj;

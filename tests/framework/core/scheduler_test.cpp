@@ -222,6 +222,22 @@ TEST_F(SchedulerTest, CallbacksThatScheduleManyEventsDoNotDisturbTheStepInProgre
   EXPECT_EQ(added, 0);
 }
 
+TEST_F(SchedulerTest, APassRunFromACallbackLeavesTheListsAndTheFrameTimeToTheOuterPass) {
+  auto first = s->Schedule(0.1f, [&] { calls.push_back("first"); });  // visited last
+  auto second = s->Schedule(0.1f, [&] { calls.push_back("second"); });
+  s->Schedule(0.1f, [&] {
+    calls.push_back("nested");
+    KScheduler::Cancel(first);
+    KScheduler::Cancel(second);
+    s->Advance(0.0f);
+  });
+  Pass(0.1f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"nested", "second", "first"}));
+  EXPECT_FLOAT_EQ(s->DeltaTime(), 0.1f);
+  Pass(0.1f);
+  EXPECT_TRUE(s->ActiveEvents().empty());
+}
+
 TEST_F(SchedulerTest, AHeldEventOutlivesItsScheduler) {
   auto ev = s->Repeat(1.0f, [] {});
   ev->SetPlaySpeed(0.5f);
