@@ -46,6 +46,9 @@ void MbWindow_PictureGallery::Init() {
     _fullListener = full->onClick.AddListener([self] {
       ShellHooks::PlayEffect("Click");
       if (self && self->FullView) self->FullView->Owner()->SetActive(false);
+      // The whole picture (a full screen of pixels) is read again from its file when it is opened.
+      if (self)
+        if (Engine::Image* image = self->FullImage.Get()) image->SetSprite(nullptr);
     });
   }
 }

@@ -76,6 +76,7 @@ TEST_F(GalleryTest, PicturesTakenAppearNewestFirstAndOpenAtFullSize) {
   EXPECT_EQ(gallery->FullImage->sprite->GetTexture()->Width(), 1920);
   gallery->FullView->onClick.Invoke();
   EXPECT_FALSE(gallery->FullView->Owner()->ActiveSelf());
+  EXPECT_FALSE(gallery->FullImage->sprite);  // closed, the whole picture is not held
 
   // Opened again later, the gallery reads the album afresh.
   gallery->CloseSubWindow();
