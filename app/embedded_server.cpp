@@ -126,12 +126,13 @@ bool MbAppSetup(const MbLaunchOptions& options, std::string* error) {
     serverOptions.host = "127.0.0.1";
     serverOptions.port = 0;
     serverOptions.threads = 2;
-    // Creating a fresh database is a run of flushes to the disk: it happens beside the first
-    // frames, and the game's first request waits for it as it would for a slow school server.
+    // Creating a fresh database is a run of flushes to the disk: it happens on a thread of its
+    // own, and the game's first request waits for it as it would for a slow school server.
     serverOptions.openInBackground = true;
-    // The password hashes (the sample accounts of a fresh database, the stand-in for unknown
-    // logins) wait for the first frame, or for the first login if that comes sooner.
-    serverOptions.holdPreparation = options.hashAfterFirstFrame;
+    // The database's opening and the password hashes (the sample accounts of a fresh database,
+    // the stand-in for unknown logins) wait for the first frame, or for the first request if
+    // that comes sooner.
+    serverOptions.holdPreparation = options.prepareAfterFirstFrame;
     // The server's own account of a failure to start is what the child's grown-up needs to see.
     struct LastLine {
       std::mutex mutex;

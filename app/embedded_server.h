@@ -13,9 +13,9 @@ struct MbLaunchOptions {
   std::string serverUrl;   // --server-url URL; empty: the environment's, then the file's
   std::string deepLink;    // --deep-link URL
   std::string serverCaFile;  // --server-ca-file FILE; empty: the environment's, then the file's
-  // The embedded server's password hashes wait until MbAppFirstFrameDrawn (or the first login),
-  // for a caller that draws frames and calls it.
-  bool hashAfterFirstFrame = false;
+  // The embedded server opens its database and makes its password hashes only after
+  // MbAppFirstFrameDrawn (or the first request), for a caller that draws frames and calls it.
+  bool prepareAfterFirstFrame = false;
 };
 
 // False with `error` set when the game should not start (an unreadable --config, a server URL
@@ -37,8 +37,8 @@ std::string MbEmbeddedServerUrl();
 // no embedded server.
 bool MbEmbeddedServerUsable(std::string* error, bool wait = false);
 
-// Lets the embedded server start its slow preparation (password hashes), held back with
-// hashAfterFirstFrame so that it does not compete with the first frame. Call once the first
+// Lets the embedded server open its database and make its password hashes, held back with
+// prepareAfterFirstFrame so that they do not compete with the first frame. Call once the first
 // frame is drawn.
 void MbAppFirstFrameDrawn();
 

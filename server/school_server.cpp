@@ -196,6 +196,15 @@ struct SchoolServer::Impl {
     prepared.wait(lock, [this] { return !busy; });
   }
 
+  void LetGo() {
+    {
+      std::lock_guard lock(preparing);
+      if (!held) return;
+      held = false;
+    }
+    prepared.notify_all();
+  }
+
   // False when the server stops before held preparation was let go: it is then not done.
   bool MayPrepare() {
     std::unique_lock lock(preparing);
@@ -217,20 +226,22 @@ struct SchoolServer::Impl {
   // waits, which tests may hear of.
   bool WaitOpen(bool request = false) {
     if (openDone.load(std::memory_order_acquire)) return open;
+    // Whoever waits needs the database now, so an opening still held back goes ahead.
+    LetGo();
     if (request && onRequestWaits) onRequestWaits();
     std::unique_lock lock(opening);
     opened.wait(lock, [this] { return open || !openFailure.empty(); });
     return open;
   }
 
-  void FinishOpen(std::string failure) {
+  void FinishOpen(std::string failure, bool report = true) {
     {
       std::lock_guard lock(opening);
       if (failure.empty()) {
         open = true;
       } else {
         openFailure = std::move(failure);
-        if (log) log(openFailure);
+        if (log && report) log(openFailure);
       }
       openDone.store(true, std::memory_order_release);
     }
@@ -358,6 +369,11 @@ std::unique_ptr<SchoolServer> SchoolServer::Start(const ServerOptions& options) 
   impl->gate->Start();
   if (options.openInBackground) {
     impl->opener = std::thread([state, options] {
+      // Held back with the rest of the preparation until the first frame or the first request.
+      if (!state->MayPrepare()) {
+        state->FinishOpen("school server: stopped before its database was opened", false);
+        return;
+      }
       if (options.beforeOpen) options.beforeOpen();
       state->FinishOpen(state->Open(options));
     });
@@ -424,13 +440,7 @@ void SchoolServer::PrepareInBackground(std::function<void(SchoolDb&)> work) {
   });
 }
 
-void SchoolServer::ReleasePreparation() {
-  {
-    std::lock_guard lock(_impl->preparing);
-    _impl->held = false;
-  }
-  _impl->prepared.notify_all();
-}
+void SchoolServer::ReleasePreparation() { _impl->LetGo(); }
 
 void SchoolServer::Stop() {
   {

@@ -41,9 +41,10 @@ struct ServerOptions {
   // embedded server starts this way, so its window does not wait for the database's files.
   bool openInBackground = false;
   // The slow preparation (the stand-in hash that unknown logins are checked against, the work
-  // given to PrepareInBackground) waits until ReleasePreparation or the first game request,
-  // which then waits for it; a server stopped before either leaves it undone. The game starts
-  // its server this way so that the hashes do not take the processor from its first frame.
+  // given to PrepareInBackground and, with openInBackground, the opening of the database) waits
+  // until ReleasePreparation, the first request or a wait for the database, which then waits
+  // for it; a server stopped before any of them leaves it undone. The game starts its server
+  // this way so that none of it takes the processor or the disk from its first frame.
   bool holdPreparation = false;
   // Tests, with openInBackground: runs on the opening thread before the database is opened.
   std::function<void()> beforeOpen;

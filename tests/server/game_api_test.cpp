@@ -318,7 +318,8 @@ TEST(BackgroundOpenTest, ARequestBeforeTheDatabaseIsOpenIsAnsweredOnceItIs) {
   EXPECT_EQ(server->Db().Report().size(), 3u);
 }
 
-// Held-back preparation runs once let go, and not at all when the server stops first.
+// Held-back preparation (with the database's opening) runs once let go, and not at all when the
+// server stops first.
 TEST(BackgroundOpenTest, HeldPreparationRunsWhenLetGoOrNotAtAll) {
   for (const bool letGo : {true, false}) {
     SCOPED_TRACE(letGo ? "let go" : "stopped first");
@@ -333,11 +334,15 @@ TEST(BackgroundOpenTest, HeldPreparationRunsWhenLetGoOrNotAtAll) {
     ASSERT_NE(server, nullptr);
     std::atomic<bool> ran{false};
     server->PrepareInBackground([&ran](SchoolDb& db) { ran = SeedSample(db, "guest", "guest-pass-13"); });
+    EXPECT_FALSE(server->OpenFailure());
     if (letGo) server->ReleasePreparation();
     server->Stop();
     EXPECT_EQ(ran.load(), letGo);
-    ASSERT_TRUE(server->WaitOpen());
-    EXPECT_EQ(server->Db().HasSchool(), letGo);
+    EXPECT_EQ(server->WaitOpen(), letGo);
+    EXPECT_EQ(std::filesystem::exists(options.dbPath), letGo);
+    if (letGo) {
+      EXPECT_TRUE(server->Db().HasSchool());
+    }
   }
 }
 

@@ -168,12 +168,18 @@ std::optional<PixelImage> Decode(const std::filesystem::path& file, std::string*
   PixelImage image;
   image.width = rgba->w;
   image.height = rgba->h;
-  image.rgba.resize(static_cast<std::size_t>(rgba->w) * rgba->h * 4);
+  const std::size_t row = static_cast<std::size_t>(rgba->w) * 4;
   SDL_LockSurface(rgba);
-  for (int y = 0; y < rgba->h; ++y)
-    SDL_memcpy(image.rgba.data() + static_cast<std::size_t>(y) * rgba->w * 4,
-               static_cast<const Uint8*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
-               static_cast<size_t>(rgba->w) * 4);
+  const Uint8* pixels = static_cast<const Uint8*>(rgba->pixels);
+  if (static_cast<std::size_t>(rgba->pitch) == row) {
+    // Rows without padding (every 32-bit picture SDL_image decodes) are copied in one go, into
+    // memory that is not cleared first.
+    image.rgba.assign(pixels, pixels + row * static_cast<std::size_t>(rgba->h));
+  } else {
+    image.rgba.resize(row * static_cast<std::size_t>(rgba->h));
+    for (int y = 0; y < rgba->h; ++y)
+      SDL_memcpy(image.rgba.data() + static_cast<std::size_t>(y) * row, pixels + static_cast<std::size_t>(y) * rgba->pitch, row);
+  }
   SDL_UnlockSurface(rgba);
   SDL_FreeSurface(rgba);
   return image;
