@@ -1,5 +1,6 @@
 #include "game/data/data_info_records.h"
 
+#include <charconv>
 #include <cstring>
 #include <string_view>
 
@@ -17,17 +18,23 @@ constexpr std::string_view kRedClose = "</color>";
 std::string_view QuizText(std::string_view cell, TableText& table) {
   const char* const begin = cell.data();
   const char* const end = begin + cell.size();
-  std::size_t opens = 0, closes = 0;
+  // The braces' places are kept from the search that counts them, up to a question's worth.
+  constexpr std::size_t kKept = 32;
+  const char* braces[kKept];
+  std::size_t count = 0, opens = 0;
   for (const char* p = ByteScan::FindEither(begin, end, '{', '}'); p != end;
-       p = ByteScan::FindEither(p + 1, end, '{', '}'))
-    ++(*p == '{' ? opens : closes);
-  if (opens + closes == 0) return cell;
-  const std::size_t size = cell.size() + opens * (kRedOpen.size() - 1) + closes * (kRedClose.size() - 1);
+       p = ByteScan::FindEither(p + 1, end, '{', '}')) {
+    if (count < kKept) braces[count] = p;
+    ++count;
+    opens += *p == '{';
+  }
+  if (count == 0) return cell;
+  const std::size_t size = cell.size() + opens * (kRedOpen.size() - 1) + (count - opens) * (kRedClose.size() - 1);
   char* const room = table.Room(size);
   char* out = room;
   const char* run = begin;
-  for (const char* p = ByteScan::FindEither(begin, end, '{', '}'); p != end;
-       p = ByteScan::FindEither(run, end, '{', '}')) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* const p = i < kKept ? braces[i] : ByteScan::FindEither(run, end, '{', '}');
     std::memcpy(out, run, static_cast<std::size_t>(p - run));
     out += p - run;
     const std::string_view tag = *p == '{' ? kRedOpen : kRedClose;
@@ -74,9 +81,16 @@ void DataInfo_Quiz::ParseCells(const std::vector<std::string_view>& cells, const
   _id = ParseInt(cells[0]);
   _quiz_content = QuizText(cells[1], *table);
   _content_image_path.clear();
-  if (ParseBool(cells[2]))
-    _content_image_path = "Q_" + std::to_string(_id / 10000) + "_" + std::to_string(_id % 10000 / 1000) + "_" +
-                          std::to_string(_id % 1000);
+  if (ParseBool(cells[2])) {
+    // "Q_{grade}_{stage}_{number}", written in place: short enough for the text's own room.
+    char name[48] = "Q_";
+    char* at = std::to_chars(name + 2, name + 16, _id / 10000).ptr;
+    *at++ = '_';
+    at = std::to_chars(at, name + 32, _id % 10000 / 1000).ptr;
+    *at++ = '_';
+    at = std::to_chars(at, name + 47, _id % 1000).ptr;
+    _content_image_path.assign(name, at);
+  }
   for (std::size_t i = 0; i < 4; ++i) _quiz_examples[i] = cells[3 + i];
   auto answer = TryParseLong(cells[7]);
   _answer_index = (answer && *answer >= 1 - static_cast<long long>(INT32_MAX) && *answer <= INT32_MAX)

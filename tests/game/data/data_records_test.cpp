@@ -20,6 +20,11 @@ TEST_F(DataRecordsTest, QuizRowBinding) {
     std::string content, image;
     int answer;
   };
+  std::string many, manyShown;
+  for (int i = 0; i < 20; ++i) {
+    many += "{" + std::to_string(i) + "}";
+    manyShown += "<color=#ff0000ff>" + std::to_string(i) + "</color>";
+  }
   const std::vector<Case> cases = {
       {"picture flag, braces to colour tags", "31000\t{602 + 145}를 {계산}\tTrue\ta\tb\tc\td\t4\th\te\tx",
        "<color=#ff0000ff>602 + 145</color>를 <color=#ff0000ff>계산</color>", "Q_3_1_0", 3},
@@ -31,6 +36,7 @@ TEST_F(DataRecordsTest, QuizRowBinding) {
       // Line breaks next to and between the marks; a lone backslash and one before another stay.
       {"line breaks among the braces", "42207\t{a}\\n{b}\\\\n c\\\tFalse\ta\tb\tc\td\t1\th\te\t",
        "<color=#ff0000ff>a</color>\n<color=#ff0000ff>b</color>\\\n c\\", "", 0},
+      {"forty braces", "42207\t" + many + "\tFalse\ta\tb\tc\td\t1\th\te\t", manyShown, "", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
