@@ -74,6 +74,9 @@ class RenderDevice {
   virtual TextureId CreateTarget(int width, int height) { return 0; }
   // Sends the drawing that follows to `target`, or back to the screen with 0.
   virtual void SetTarget(TextureId target) {}
+  // A picture of what the screen shows now, which copies back without blending (every pixel,
+  // its alpha included, as it was); 0 when the device cannot make one.
+  virtual TextureId CaptureScreen() { return 0; }
   // Whether DrawTexture of this texture (or part) into a w x h rectangle with this tint copies
   // pixel for pixel (so that a clip cutting the copy does not move its samples).
   virtual bool TextureCopiesUnscaled(TextureId texture, const DeviceRect* source, float w, float h,

@@ -107,6 +107,7 @@ class RecordingDevice final : public RenderDevice {
   void Present() override {}
   PixelImage ReadPixels() override { return _device.ReadPixels(); }
   bool RetainsFrame() const override { return _device.RetainsFrame(); }
+  TextureId CaptureScreen() override { return _device.CaptureScreen(); }
 
  private:
   DrawCommand Start(DrawCommand::Kind kind) const;

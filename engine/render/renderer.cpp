@@ -534,8 +534,8 @@ void DropBackdrop(RenderDevice& device) {
 // extending it where a large area is to be drawn again over commands that did not change since
 // the last frame. The backdrop's commands are then drawn in its picture exactly as a whole
 // redraw draws them, and a copy of it within a rectangle stands for replaying them there.
-std::size_t PrepareBackdrop(RenderDevice& device, bool viewChanged, const std::vector<DeviceRect>& dirty,
-                            int width, int height) {
+std::size_t PrepareBackdrop(RenderDevice& device, bool viewChanged, std::vector<DeviceRect>& dirty, int width,
+                            int height) {
   auto& s = S();
   if (s.backdrop && s.backdropGeneration != device.Generation()) {
     s.backdrop = 0;
@@ -553,15 +553,19 @@ std::size_t PrepareBackdrop(RenderDevice& device, bool viewChanged, const std::v
   const std::size_t stable = s.screen.CommonPrefix(s.lastScreen);
   std::size_t kept = s.backdropValid ? s.backdropHashes.size() : 0;
   if (stable < 2 || stable <= kept) return kept;
-  if (!s.backdrop) {
-    s.backdrop = device.CreateTarget(width, height);
-    s.backdropGeneration = device.Generation();
-    if (!s.backdrop) return 0;
-  }
-  device.SetTarget(s.backdrop);
-  // A valid backdrop already shows the commands before `kept`; the rest are drawn on it.
+  // The commands are drawn on the screen itself, with the device's own ways of drawing there,
+  // and the device keeps what they show (a valid backdrop stands for those before `kept`); the
+  // frame is then drawn whole over it.
+  device.SetClip(nullptr);
+  if (kept) device.DrawTexture(s.backdrop, nullptr, 0, 0, static_cast<float>(width), static_cast<float>(height), {});
   s.screen.Replay(device, nullptr, kept, stable);
-  device.SetTarget(0);
+  device.SetClip(nullptr);
+  device.Finish();
+  dirty.assign(1, DeviceRect{0, 0, width, height});
+  DropBackdrop(device);
+  s.backdrop = device.CaptureScreen();
+  s.backdropGeneration = device.Generation();
+  if (!s.backdrop) return 0;
   s.backdropHashes.assign(s.screen.Hashes().begin(), s.screen.Hashes().begin() + static_cast<std::ptrdiff_t>(stable));
   s.backdropValid = true;
   return stable;

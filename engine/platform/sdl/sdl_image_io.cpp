@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -89,11 +90,61 @@ namespace {
 
 std::optional<PixelImage> Decode(const std::filesystem::path& file, std::string* error);
 
+// A picture decoded ahead, waiting to be taken. One of long runs of a colour (a background) waits
+// as those runs, a fraction of its pixels' size; the rest as they are.
+struct Waiting {
+  std::optional<PixelImage> image;
+  int width = 0, height = 0;
+  std::vector<std::uint64_t> runs;  // the pixel's RGBA bytes in the low half, how many in the high
+};
+
+Waiting Pack(std::optional<PixelImage> image) {
+  Waiting waiting;
+  if (!image) return waiting;
+  const std::size_t pixels = static_cast<std::size_t>(image->width) * image->height;
+  const std::size_t most = pixels / 16;
+  std::vector<std::uint64_t> runs;
+  std::uint32_t last = 0;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, image->rgba.data() + i * 4, 4);
+    if (i > 0 && pixel == last) {
+      runs.back() += std::uint64_t{1} << 32;
+      continue;
+    }
+    if (runs.size() >= most) {
+      waiting.image = std::move(image);
+      return waiting;
+    }
+    runs.push_back((std::uint64_t{1} << 32) | pixel);
+    last = pixel;
+  }
+  runs.shrink_to_fit();
+  waiting.width = image->width;
+  waiting.height = image->height;
+  waiting.runs = std::move(runs);
+  return waiting;
+}
+
+std::optional<PixelImage> Unpack(Waiting waiting) {
+  if (waiting.runs.empty()) return std::move(waiting.image);
+  PixelImage image;
+  image.width = waiting.width;
+  image.height = waiting.height;
+  image.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+  std::uint8_t* out = image.rgba.data();
+  for (const std::uint64_t run : waiting.runs) {
+    const auto pixel = static_cast<std::uint32_t>(run);
+    for (std::uint64_t n = run >> 32; n > 0; --n, out += 4) std::memcpy(out, &pixel, 4);
+  }
+  return image;
+}
+
 // Pictures decoded ahead on a thread of their own, by file, with the reason of a failure.
 struct Prefetched {
   std::mutex mutex;
   std::thread worker;
-  std::map<std::string, std::pair<std::optional<PixelImage>, std::string>> done;
+  std::map<std::string, std::pair<Waiting, std::string>> done;
   void Wait() {
     if (worker.joinable()) worker.join();
   }
@@ -113,7 +164,7 @@ void ImageIO::Prefetch(std::vector<std::filesystem::path> files) {
   ahead.worker = std::thread([&ahead, files = std::move(files)] {
     for (const auto& file : files) {
       std::string error;
-      auto image = Decode(file, &error);
+      Waiting image = Pack(Decode(file, &error));
       std::lock_guard lock(ahead.mutex);
       ahead.done[file.string()] = {std::move(image), std::move(error)};
     }
@@ -137,8 +188,9 @@ std::optional<PixelImage> ImageIO::Load(const std::filesystem::path& file, std::
     std::lock_guard lock(ahead.mutex);
     auto it = ahead.done.find(file.string());
     if (it != ahead.done.end()) {
-      auto [image, why] = std::move(it->second);
+      auto [waiting, why] = std::move(it->second);
       ahead.done.erase(it);
+      std::optional<PixelImage> image = Unpack(std::move(waiting));
       if (!image && error) *error = why;
       return image;
     }

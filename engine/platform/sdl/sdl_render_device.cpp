@@ -284,6 +284,41 @@ void SampledKeepAddRow(std::uint32_t* dst, const std::uint32_t* src, int count, 
   SampledKeepAddScalar(dst, src, done, count);
 }
 
+// Pictures smaller than this are not worth keeping as runs; those kept so take at most an eighth
+// of the room of their pixels.
+constexpr int kMinRunPixels = 64 * 64;
+constexpr std::size_t kRunsPerPixelShift = 4;
+// Frames after their last use that copies made for a moment are kept: a texture made from runs,
+// the strip, and the two passes of a picture drawn on a target.
+constexpr std::uint64_t kUnusedCopyFrames = 3;
+// Rows of a picture kept as runs copied at a time onto a target.
+constexpr int kStripRows = 64;
+
+// Writes `count` pixels of a row of runs from column `x` on.
+template <typename Run>
+void WriteRuns(const Run* run, int x, int count, std::uint32_t* out) {
+  int start = 0;
+  while (start + static_cast<int>(run->length) <= x) start += static_cast<int>((run++)->length);
+  while (count > 0) {
+    const int n = std::min(count, start + static_cast<int>(run->length) - x);
+    std::fill_n(out, n, run->colour);
+    out += n;
+    x += n;
+    count -= n;
+    start += static_cast<int>((run++)->length);
+  }
+}
+
+// Whether `count` pixels of a row of runs from column `x` on are all opaque.
+template <typename Run>
+bool RunsOpaque(const Run* run, int x, int count) {
+  int start = 0;
+  while (start + static_cast<int>(run->length) <= x) start += static_cast<int>((run++)->length);
+  for (; start < x + count; start += static_cast<int>((run++)->length))
+    if ((run->colour >> 24) != 255) return false;
+  return true;
+}
+
 bool HasWideVectors() {
 #if defined(MB_BLEND_AVX2)
   static const bool has = __builtin_cpu_supports("avx2");
@@ -311,6 +346,8 @@ SdlRenderDevice::SdlRenderDevice(SDL_Renderer* renderer, SDL_Surface* surface)
 
 SdlRenderDevice::~SdlRenderDevice() {
   Release();
+  if (_runRow) SDL_FreeSurface(_runRow);
+  if (_strip) SDL_DestroyTexture(_strip);
   if (_renderer) SDL_DestroyRenderer(_renderer);
   if (_surface) SDL_FreeSurface(_surface);
 }
@@ -318,9 +355,10 @@ SdlRenderDevice::~SdlRenderDevice() {
 void SdlRenderDevice::Release() {
   for (auto& [id, entry] : _textures) {
     DestroyCopies(entry);
-    SDL_DestroyTexture(entry.texture);
+    if (entry.texture) SDL_DestroyTexture(entry.texture);
   }
   _textures.clear();
+  _texturesFromRuns = 0;
 }
 
 int SdlRenderDevice::Width() const {
@@ -342,6 +380,16 @@ TextureId SdlRenderDevice::CreateTexture(const PixelImage& image) {
   // The software renderer keeps a streaming texture in the same surface as a static one, and
   // lets its pixels be read; they are converted straight into it, without a converted copy of
   // the picture on the way.
+  // Opaque images are copied without blending, which is an order of magnitude cheaper in the
+  // software renderer.
+  const bool opaque = FullyOpaque(image);
+  Entry entry{nullptr, opaque, image.width, image.height};
+  entry.lockable = _software;
+  if (_software && _surface && EncodeRuns(image, entry)) {
+    const TextureId id = _nextId++;
+    _textures[id] = std::move(entry);
+    return id;
+  }
   SDL_Texture* tex = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888,
                                        _software ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
                                        image.width, image.height);
@@ -363,13 +411,208 @@ TextureId SdlRenderDevice::CreateTexture(const PixelImage& image) {
     // A large picture's scratch copy is not kept for the rest of the run.
     if (_convert.size() > (1u << 20)) std::vector<std::uint8_t>().swap(_convert);
   }
-  // Opaque images are copied without blending, which is an order of magnitude cheaper in the
-  // software renderer.
-  const bool opaque = FullyOpaque(image);
   SDL_SetTextureBlendMode(tex, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   const TextureId id = _nextId++;
-  Entry entry{tex, opaque, image.width, image.height};
+  entry.texture = tex;
+  _textures[id] = std::move(entry);
+  return id;
+}
+
+bool SdlRenderDevice::EncodeRuns(const PixelImage& image, Entry& entry) {
+  return EncodeRuns(image.rgba.data(), image.width * 4, false, entry);
+}
+
+bool SdlRenderDevice::EncodeRuns(const std::uint8_t* pixels, int pitch, bool argb, Entry& entry) {
+  const std::size_t count = static_cast<std::size_t>(entry.width) * entry.height;
+  if (count < static_cast<std::size_t>(kMinRunPixels)) return false;
+  const std::size_t most = count >> kRunsPerPixelShift;
+  std::vector<Entry::Run> runs;
+  std::vector<std::uint32_t> rowStart;
+  rowStart.reserve(static_cast<std::size_t>(entry.height) + 1);
+  for (int y = 0; y < entry.height; ++y) {
+    rowStart.push_back(static_cast<std::uint32_t>(runs.size()));
+    const std::uint8_t* p = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
+    for (int x = 0; x < entry.width; ++x, p += 4) {
+      std::uint32_t colour;
+      if (argb) {
+        std::memcpy(&colour, p, 4);
+      } else {
+        // RGBA32 bytes as the ARGB8888 pixel SDL's conversion makes of them.
+        colour = (static_cast<std::uint32_t>(p[3]) << 24) | (static_cast<std::uint32_t>(p[0]) << 16) |
+                 (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
+      }
+      if (x > 0 && runs.back().colour == colour) {
+        ++runs.back().length;
+        continue;
+      }
+      if (runs.size() >= most) return false;
+      runs.push_back(Entry::Run{colour, 1});
+    }
+  }
+  rowStart.push_back(static_cast<std::uint32_t>(runs.size()));
+  runs.shrink_to_fit();
+  entry.runs = std::move(runs);
+  entry.rowStart = std::move(rowStart);
+  return true;
+}
+
+SDL_Texture* SdlRenderDevice::TextureOf(Entry& entry) {
+  if (entry.runs.empty()) return entry.texture;
+  entry.textureUsed = _frame;
+  if (entry.texture) return entry.texture;
+  SDL_Texture* tex =
+      SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, entry.width, entry.height);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (!tex || SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) {
+    Log::Error(std::string("Could not create a texture: ") + SDL_GetError());
+    if (tex) SDL_DestroyTexture(tex);
+    return nullptr;
+  }
+  for (int y = 0; y < entry.height; ++y)
+    WriteRuns(entry.runs.data() + entry.rowStart[static_cast<std::size_t>(y)], 0, entry.width,
+              reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch));
+  SDL_UnlockTexture(tex);
+  SDL_SetTextureBlendMode(tex, entry.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  entry.texture = tex;
+  ++_texturesFromRuns;
+  return tex;
+}
+
+bool SdlRenderDevice::CopyRunsInStrips(const Entry& entry, const SDL_Rect& source, float x, float y) {
+  if (source.x < 0 || source.y < 0 || source.w <= 0 || source.h <= 0 || source.x + source.w > entry.width ||
+      source.y + source.h > entry.height)
+    return false;
+  if (!_strip || _stripWidth < source.w) {
+    if (_strip) SDL_DestroyTexture(_strip);
+    _stripWidth = std::max(source.w, _stripWidth);
+    _strip = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, _stripWidth, kStripRows);
+    if (!_strip) {
+      _stripWidth = 0;
+      return false;
+    }
+  }
+  _stripUsed = _frame;
+  SDL_SetTextureBlendMode(_strip, entry.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetTextureColorMod(_strip, 255, 255, 255);
+  SDL_SetTextureAlphaMod(_strip, 255);
+  // Each strip is placed where its rows lie in the whole copy, from the corner SDL's copy takes
+  // (truncated), so every pixel is blended by the same copy at the same place.
+  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+  for (int top = 0; top < source.h; top += kStripRows) {
+    const int rows = std::min(kStripRows, source.h - top);
+    const SDL_Rect part{0, 0, source.w, rows};
+    void* pixels = nullptr;
+    int pitch = 0;
+    // Locking waits for the copies of the strip already queued.
+    if (SDL_LockTexture(_strip, &part, &pixels, &pitch) != 0) return false;
+    for (int row = 0; row < rows; ++row)
+      WriteRuns(entry.runs.data() + entry.rowStart[static_cast<std::size_t>(source.y + top + row)], source.x, source.w,
+                reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(row) * pitch));
+    SDL_UnlockTexture(_strip);
+    const SDL_FRect to{static_cast<float>(ix), static_cast<float>(iy + top), static_cast<float>(source.w),
+                       static_cast<float>(rows)};
+    SDL_RenderCopyF(_renderer, _strip, &part, &to);
+  }
+  return true;
+}
+
+void SdlRenderDevice::DropUnusedCopies() {
+  if (_strip && _frame - _stripUsed >= kUnusedCopyFrames) {
+    SDL_DestroyTexture(_strip);
+    _strip = nullptr;
+    _stripWidth = 0;
+  }
+  if (!_surface) return;
+  for (auto& [id, entry] : _textures) {
+    if (entry.texture && !entry.runs.empty() && _frame - entry.textureUsed >= kUnusedCopyFrames) {
+      SDL_DestroyTexture(entry.texture);
+      entry.texture = nullptr;
+      --_texturesFromRuns;
+    }
+    // On the off-screen surface a picture's two passes are worked out as it is drawn; the
+    // pictures of both passes are only made for a target (the renderer's backdrop), and go
+    // when that has been drawn.
+    std::erase_if(entry.scaled, [&](const Entry::Scaled& copy) {
+      if (!copy.keep || _frame - copy.lastUsed < kUnusedCopyFrames) return false;
+      DestroyScaled(copy);
+      return true;
+    });
+  }
+}
+
+bool SdlRenderDevice::CopyRunsOnSurface(const Entry& entry, const SDL_Rect& source, float x, float y) {
+  if (entry.runs.empty() || source.x < 0 || source.y < 0 || source.x + source.w > entry.width ||
+      source.y + source.h > entry.height)
+    return false;
+  // Placed as SDL places an unscaled copy (see BlendCopyOnSurface). Where the picture is
+  // opaque its pixels are written as they are, which is what SDL's copy does; a row with
+  // translucent pixels goes through SDL's own blended copy, from a row of the picture.
+  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+  SDL_Rect area;
+  if (!SurfaceArea(ix, iy, source.w, source.h, area)) return false;
+  if (area.w <= 0 || area.h <= 0) return true;
+  SDL_RenderFlush(_renderer);
+  const int fromX = source.x + area.x - ix, fromY = source.y + area.y - iy;
+  auto* base = static_cast<std::uint8_t*>(_surface->pixels);
+  bool blending = false;
+  SDL_Rect surfaceClip{};
+  for (int row = 0; row < area.h; ++row) {
+    const Entry::Run* runs = entry.runs.data() + entry.rowStart[static_cast<std::size_t>(fromY + row)];
+    auto* line = reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(area.y + row) * _surface->pitch) +
+                 area.x;
+    if (entry.opaque || RunsOpaque(runs, fromX, area.w)) {
+      WriteRuns(runs, fromX, area.w, line);
+      continue;
+    }
+    if (!blending) {
+      if (!_runRow || _runRow->w < entry.width) {
+        if (_runRow) SDL_FreeSurface(_runRow);
+        _runRow = SDL_CreateRGBSurfaceWithFormat(0, entry.width, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!_runRow) return false;
+        SDL_SetSurfaceBlendMode(_runRow, SDL_BLENDMODE_BLEND);
+      }
+      // The renderer sets the surface's clip for its own commands; it is put back after.
+      SDL_GetClipRect(_surface, &surfaceClip);
+      SDL_SetClipRect(_surface, nullptr);
+      blending = true;
+    }
+    WriteRuns(runs, fromX, area.w, static_cast<std::uint32_t*>(_runRow->pixels));
+    SDL_Rect from{0, 0, area.w, 1}, to{area.x, area.y + row, area.w, 1};
+    SDL_BlitSurface(_runRow, &from, _surface, &to);
+  }
+  if (blending) SDL_SetClipRect(_surface, &surfaceClip);
+  return true;
+}
+
+TextureId SdlRenderDevice::CaptureScreen() {
+  const int width = Width(), height = Height();
+  if (width <= 0 || height <= 0) return 0;
+  SDL_Texture* target = SDL_GetRenderTarget(_renderer);
+  SDL_SetRenderTarget(_renderer, nullptr);
+  SDL_RenderFlush(_renderer);
+  // Marked opaque: copied back as it is, never blended with what lies under it.
+  Entry entry{nullptr, true, width, height};
   entry.lockable = _software;
+  bool made = false;
+  if (_surface && _surface->format->format == SDL_PIXELFORMAT_ARGB8888 && !SDL_MUSTLOCK(_surface)) {
+    // The off-screen surface is read where it is, kept as runs where it has long ones.
+    made = EncodeRuns(static_cast<const std::uint8_t*>(_surface->pixels), _surface->pitch, true, entry);
+  }
+  if (!made) {
+    entry.texture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (entry.texture && SDL_LockTexture(entry.texture, nullptr, &pixels, &pitch) == 0) {
+      made = SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels, pitch) == 0;
+      SDL_UnlockTexture(entry.texture);
+    }
+    if (!made && entry.texture) SDL_DestroyTexture(entry.texture);
+    if (made) SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_NONE);
+  }
+  SDL_SetRenderTarget(_renderer, target);
+  if (!made) return 0;
+  const TextureId id = _nextId++;
   _textures[id] = std::move(entry);
   return id;
 }
@@ -421,7 +664,10 @@ void SdlRenderDevice::DestroyTexture(TextureId id) {
   auto it = _textures.find(id);
   if (it == _textures.end()) return;
   DestroyCopies(it->second);
-  SDL_DestroyTexture(it->second.texture);
+  if (it->second.texture) {
+    SDL_DestroyTexture(it->second.texture);
+    if (!it->second.runs.empty()) --_texturesFromRuns;
+  }
   _textures.erase(it);
 }
 
@@ -485,6 +731,7 @@ SdlRenderDevice::Entry::Scaled* SdlRenderDevice::ScaledCopy(Entry& entry, const 
     return &entry.scaled.back();
   }
   const bool twoPass = kind == ScaledKind::kTwoPasses;
+  if (!TextureOf(entry)) return nullptr;
   SDL_Texture* copy = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
   if (!copy) return nullptr;
   // Scaled by SDL's own nearest-pixel stretch without blending or tint, which picks the same
@@ -601,7 +848,7 @@ SDL_Texture* SdlRenderDevice::Shaded(Entry& entry, Color32 shade) {
     if (k == key) return copy;
   // A face of a box shows one of a handful of shades; a picture on many differently lit faces
   // (a turning piece) keeps the modulating path rather than a copy per angle.
-  if (entry.shaded.size() >= 8) return nullptr;
+  if (entry.shaded.size() >= 8 || !TextureOf(entry)) return nullptr;
   SDL_Texture* copy =
       SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, entry.width, entry.height);
   if (!copy) return nullptr;
@@ -681,7 +928,7 @@ void SdlRenderDevice::DrawGeometry(TextureId texture, const RenderVertex* vertic
   }
   if (texture) {
     auto it = _textures.find(texture);
-    if (it == _textures.end()) return;
+    if (it == _textures.end() || !TextureOf(it->second)) return;
     if (_software && it->second.opaque && indices && indexCount % 3 == 0) {
       DrawShadedRuns(it->second, indices, indexCount);
       return;
@@ -702,11 +949,18 @@ void SdlRenderDevice::DrawTexture(TextureId texture, const DeviceRect* source, f
   auto it = _textures.find(texture);
   if (it == _textures.end()) return;
   Entry& entry = it->second;
-  SDL_Texture* tex = entry.texture;
   SDL_Rect src = source ? SDL_Rect{source->x, source->y, source->w, source->h} : SDL_Rect{0, 0, entry.width, entry.height};
   SDL_FRect dst{x, y, w, h};
   // The software renderer places a copy at whole pixels, truncating the rectangle.
   const int dw = static_cast<int>(w), dh = static_cast<int>(h);
+  const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
+  // A picture kept as runs is copied from them where it can be: untinted, or tinted on the
+  // surface, and untinted in strips onto a target. Anything else takes its texture.
+  if (!entry.runs.empty() && dw == src.w && dh == src.h) {
+    if (plain ? CopyRunsOnSurface(entry, src, x, y) : BlendCopyOnSurface(entry, src, x, y, tint)) return;
+    if (plain && CopyRunsInStrips(entry, src, x, y)) return;
+  }
+  SDL_Texture* tex = nullptr;  // a copy scaled beforehand; else the picture itself
   if (_software && dw > 0 && dh > 0 && (dw != src.w || dh != src.h)) {
     // A copy reaching past the edge of the target SDL itself scales beforehand and then copies
     // straight, which is what the plain scaled copy does.
@@ -737,10 +991,11 @@ void SdlRenderDevice::DrawTexture(TextureId texture, const DeviceRect* source, f
   }
   // A tinted translucent picture copied pixel for pixel onto the screen: SDL's modulating blend
   // takes a pixel at a time and several divisions; a full-screen fade costs most of a frame.
-  const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
-  if (_software && !plain && tex == entry.texture && static_cast<int>(dst.w) == src.w &&
-      static_cast<int>(dst.h) == src.h && BlendCopyOnSurface(entry, src, x, y, tint))
+  if (_software && !plain && !tex && static_cast<int>(dst.w) == src.w && static_cast<int>(dst.h) == src.h &&
+      BlendCopyOnSurface(entry, src, x, y, tint))
     return;
+  if (!tex) tex = TextureOf(entry);
+  if (!tex) return;
   // A white tint leaves the copy unmodulated (SDL drops the modulation flags at 255).
   SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(tex, tint.a);
@@ -798,11 +1053,23 @@ bool SdlRenderDevice::BlendCopyOnSurface(Entry& entry, const SDL_Rect& source, f
   if (area.w <= 0 || area.h <= 0) return true;
   SDL_RenderFlush(_renderer);
   const SDL_Rect from{source.x + area.x - ix, source.y + area.y - iy, area.w, area.h};
+  auto* base = static_cast<std::uint8_t*>(_surface->pixels);
+  const bool wide = HasWideVectors();
+  // A picture kept as runs gives its rows from them.
+  if (!entry.runs.empty()) {
+    _runScratch.resize(static_cast<std::size_t>(area.w));
+    for (int row = 0; row < area.h; ++row) {
+      WriteRuns(entry.runs.data() + entry.rowStart[static_cast<std::size_t>(from.y + row)], from.x, area.w,
+                _runScratch.data());
+      auto* line =
+          reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(area.y + row) * _surface->pitch) + area.x;
+      BlendModulatedRow(line, _runScratch.data(), area.w, tint, wide);
+    }
+    return true;
+  }
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(entry.texture, &from, &pixels, &pitch) != 0) return false;
-  auto* base = static_cast<std::uint8_t*>(_surface->pixels);
-  const bool wide = HasWideVectors();
   for (int row = 0; row < area.h; ++row) {
     auto* line =
         reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(area.y + row) * _surface->pitch) + area.x;
@@ -854,7 +1121,13 @@ bool SdlRenderDevice::KeepAddSampledOnSurface(Entry& entry, const Entry::Scaled&
   const SDL_Rect from{sampling.source.x, sampling.source.y, sampling.source.w, sampling.source.h};
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(entry.texture, &from, &pixels, &pitch) != 0) return false;
+  // A picture kept as runs gives each source row from them.
+  const bool fromRuns = !entry.runs.empty();
+  if (fromRuns) {
+    _runScratch.resize(static_cast<std::size_t>(from.w));
+  } else if (SDL_LockTexture(entry.texture, &from, &pixels, &pitch) != 0) {
+    return false;
+  }
   _sampledRow.resize(static_cast<std::size_t>(area.w));
   const int* columns = sampling.columns.data() + (area.x - ix);
   auto* base = static_cast<std::uint8_t*>(_surface->pixels);
@@ -863,8 +1136,13 @@ bool SdlRenderDevice::KeepAddSampledOnSurface(Entry& entry, const Entry::Scaled&
   for (int row = 0; row < area.h; ++row) {
     const int sourceRow = sampling.rows[static_cast<std::size_t>(area.y + row - iy)];
     if (sourceRow != gathered) {
-      const auto* in = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(pixels) +
-                                                              static_cast<std::ptrdiff_t>(sourceRow) * pitch);
+      const std::uint32_t* in = _runScratch.data();
+      if (fromRuns)
+        WriteRuns(entry.runs.data() + entry.rowStart[static_cast<std::size_t>(from.y + sourceRow)], from.x, from.w,
+                  _runScratch.data());
+      else
+        in = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(pixels) +
+                                                    static_cast<std::ptrdiff_t>(sourceRow) * pitch);
       for (int i = 0; i < area.w; ++i) _sampledRow[static_cast<std::size_t>(i)] = in[columns[i]];
       gathered = sourceRow;
     }
@@ -872,7 +1150,7 @@ bool SdlRenderDevice::KeepAddSampledOnSurface(Entry& entry, const Entry::Scaled&
         reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(area.y + row) * _surface->pitch) + area.x;
     SampledKeepAddRow(line, _sampledRow.data(), area.w, wide);
   }
-  SDL_UnlockTexture(entry.texture);
+  if (!fromRuns) SDL_UnlockTexture(entry.texture);
   return true;
 }
 
@@ -897,6 +1175,7 @@ void SdlRenderDevice::Present() {
   SDL_RenderPresent(_renderer);
   ++_frame;
   if (_frame % kScaledLookEvery == 0) DropStaleScaledCopies();
+  DropUnusedCopies();
 }
 
 PixelImage SdlRenderDevice::ReadPixels() {

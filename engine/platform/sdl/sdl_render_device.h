@@ -32,6 +32,7 @@ class SdlRenderDevice final : public RenderDevice {
   bool RetainsFrame() const override { return _software; }
   TextureId CreateTarget(int width, int height) override;
   void SetTarget(TextureId target) override;
+  TextureId CaptureScreen() override;
   bool TextureCopiesUnscaled(TextureId texture, const DeviceRect* source, float w, float h,
                              Color32 tint) const override;
   void Present() override;
@@ -71,8 +72,29 @@ class SdlRenderDevice final : public RenderDevice {
       std::vector<int> columns, rows;
     };
     std::vector<Scaled> scaled;
+    // A large opaque picture made of long runs of one colour (a background) is kept as those
+    // runs on the off-screen device: copied pixel for pixel onto the surface it is written
+    // straight from them, and its texture is made from them only for other uses (scaling, a
+    // target, a tint, triangles) and goes again a few frames after the last of them.
+    struct Run {
+      std::uint32_t colour;  // ARGB8888
+      std::uint32_t length;
+    };
+    std::vector<Run> runs;
+    std::vector<std::uint32_t> rowStart;  // the first run of each row, and the end
+    std::uint64_t textureUsed = 0;        // the frame its texture made from the runs was last needed
   };
   SDL_Texture* Find(TextureId id) const;
+  // The entry's texture, made from its runs when it has none.
+  SDL_Texture* TextureOf(Entry& entry);
+  // Keeps a large picture as its runs when they take far less room than its pixels (RGBA32
+  // bytes, or ARGB8888 rows `pitch` bytes apart).
+  static bool EncodeRuns(const PixelImage& image, Entry& entry);
+  static bool EncodeRuns(const std::uint8_t* pixels, int pitch, bool argb, Entry& entry);
+  bool CopyRunsOnSurface(const Entry& entry, const SDL_Rect& source, float x, float y);
+  bool CopyRunsInStrips(const Entry& entry, const SDL_Rect& source, float x, float y);
+  // Lets go of the copies made for a moment that were not used for a few frames.
+  void DropUnusedCopies();
   SDL_Texture* Shaded(Entry& entry, Color32 shade);
   bool UsesScaledCopy(const Entry& entry, Color32 tint) const;
   enum class ScaledKind { kPlain, kTwoPasses, kSampled };
@@ -108,6 +130,13 @@ class SdlRenderDevice final : public RenderDevice {
   std::uint32_t _generation;
   std::vector<SDL_Vertex> _scratch;
   std::vector<std::uint8_t> _convert;
+  int _texturesFromRuns = 0;  // entries holding a texture made from their runs
+  SDL_Surface* _runRow = nullptr;  // a row of a picture kept as runs, for SDL's blended copy
+  std::vector<std::uint32_t> _runScratch;
+  // Rows of a picture kept as runs on their way to a target.
+  SDL_Texture* _strip = nullptr;
+  int _stripWidth = 0;
+  std::uint64_t _stripUsed = 0;
   std::vector<std::uint32_t> _sampledRow;
 };
 

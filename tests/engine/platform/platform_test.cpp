@@ -197,6 +197,106 @@ TEST_F(ScreenBlendTest, ScaledCopiesNotDrawnForAWhileAreMadeAgainAlike) {
   EXPECT_EQ(first.rgba, again.rgba);
 }
 
+// Large pictures made of long runs of one colour (backgrounds) are kept as those runs. Every
+// copy of one, on the screen and on a target, tinted or not, scaled, clipped and partly
+// off-screen, gives what the same pixels kept as a texture give: the twin carries noise in a
+// margin that is never drawn, so that it cannot be kept as runs.
+TEST_F(ScreenBlendTest, PicturesKeptAsRunsDrawAsTexturesDo) {
+  constexpr int kPw = 100, kPh = 60, kMargin = 40;
+  auto bands = [&](int width, bool translucent) {
+    PixelImage image = Noise(width, kPh, 7);
+    for (int y = 0; y < kPh; ++y)
+      for (int x = 0; x < kPw; ++x) {
+        std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+        const int band = y / 6 + (x < 30 ? 0 : x < 70 ? 3 : 7);
+        p[0] = static_cast<std::uint8_t>(40 * band);
+        p[1] = static_cast<std::uint8_t>(255 - 23 * band);
+        p[2] = static_cast<std::uint8_t>(90 + 11 * band);
+        static constexpr std::uint8_t kAlphas[] = {255, 90, 253, 0, 255, 1};
+        p[3] = translucent ? kAlphas[band % 6] : 255;
+      }
+    if (!translucent)
+      for (std::size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+    return image;
+  };
+  struct Copy {
+    float x, y, w, h;
+    DeviceRect source;
+    Color32 tint;
+    bool onTarget;
+    bool clipped;
+  };
+  const DeviceRect whole{0, 0, kPw, kPh}, part{13, 7, 45, 31};
+  const Color32 white{};
+  const Copy copies[] = {
+      {0, 0, kPw, kPh, whole, white, false, false},
+      {3.7f, 2.2f, 45, 31, part, white, false, false},
+      {-20.5f, -10.5f, kPw, kPh, whole, white, false, false},
+      {5, 4, 45, 31, part, white, false, true},
+      {5, 4, 45, 31, part, {255, 255, 255, 128}, false, false},
+      {-3, 2, kPw, kPh, whole, {200, 100, 50, 200}, false, true},
+      {2.5f, 1.5f, 50, 30, whole, white, false, false},
+      {0, 0, 71, 43, part, white, false, true},
+      {3.7f, 2.2f, 45, 31, part, white, true, false},
+      {-20.5f, -10.5f, kPw, kPh, whole, white, true, true},
+      {5, 4, 45, 31, part, {255, 255, 255, 128}, true, false},
+      {2.5f, 1.5f, 50, 30, whole, white, true, false},
+  };
+  const DeviceRect clip{7, 4, 21, 15};
+  RenderDevice& d = platform->Device();
+  for (bool translucent : {false, true}) {
+    const TextureId runs = d.CreateTexture(bands(kPw, translucent));
+    const TextureId texture = d.CreateTexture(bands(kPw + kMargin, translucent));
+    ASSERT_TRUE(runs && texture);
+    for (const Copy& c : copies) {
+      PixelImage drawn[2];
+      for (int pass = 0; pass < 2; ++pass) {
+        d.SetTarget(c.onTarget ? target : 0);
+        d.Clear({10, 20, 30, 100});
+        d.DrawTexture(background, nullptr, 0, 0, kW, kH, Color32{});
+        if (c.clipped) d.SetClip(&clip);
+        d.DrawTexture(pass ? texture : runs, &c.source, c.x, c.y, c.w, c.h, c.tint);
+        d.SetClip(nullptr);
+        d.Finish();
+        drawn[pass] = d.ReadPixels();
+      }
+      d.SetTarget(0);
+      EXPECT_EQ(drawn[0].rgba, drawn[1].rgba)
+          << (translucent ? "translucent" : "opaque") << " copy at " << c.x << "," << c.y << " size " << c.w << "x"
+          << c.h << " tint alpha " << int(c.tint.a) << (c.onTarget ? " on a target" : "") << (c.clipped ? " clipped" : "");
+      // Frames go by between the copies, so the textures made from the runs for a moment go.
+      d.Present();
+    }
+    d.DestroyTexture(runs);
+    d.DestroyTexture(texture);
+  }
+}
+
+// What the screen shows, taken as a picture and copied back, is every byte of it again (alpha
+// included), whether it is kept as runs (flat colours) or as pixels (noise).
+TEST_F(ScreenBlendTest, TheScreensPictureCopiesBackAsItWas) {
+  // Large enough to be kept as runs when its colours are flat.
+  auto large = CreateHeadlessPlatform(160, 90);
+  ASSERT_TRUE(large);
+  RenderDevice& d = large->Device();
+  const TextureId noise = d.CreateTexture(Noise(160, 90, 3));
+  ASSERT_NE(noise, 0u);
+  for (bool noisy : {false, true}) {
+    d.Clear({10, 20, 30, 100});
+    if (noisy) d.DrawTexture(noise, nullptr, 0, 0, 160, 90, Color32{});
+    d.FillRect(5, 5, 90, 40, {200, 40, 90, 120});
+    d.Finish();
+    const PixelImage shown = d.ReadPixels();
+    const TextureId picture = d.CaptureScreen();
+    ASSERT_NE(picture, 0u);
+    d.Clear({255, 255, 255, 255});
+    d.DrawTexture(picture, nullptr, 0, 0, 160, 90, Color32{});
+    d.Finish();
+    EXPECT_EQ(d.ReadPixels().rgba, shown.rgba) << (noisy ? "noise" : "flat colours");
+    d.DestroyTexture(picture);
+  }
+}
+
 TEST(ImageIO, PngRoundTripAndUnreadableFiles) {
   PixelImage img;
   img.width = 3;
@@ -212,6 +312,40 @@ TEST(ImageIO, PngRoundTripAndUnreadableFiles) {
   std::string error;
   EXPECT_FALSE(ImageIO::Load(file, &error));
   EXPECT_FALSE(error.empty());
+}
+
+// Large pictures come back byte for byte, read at once and decoded ahead: one of noise, and one
+// of long runs of a colour (which waits for its reader in a packed form).
+TEST(ImageIO, LargePicturesComeBackWhole) {
+  const auto dir = std::filesystem::temp_directory_path() / ("mb_large_pictures_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  PixelImage noise;
+  noise.width = 701;
+  noise.height = 500;
+  std::uint32_t seed = 5;
+  for (int i = 0; i < noise.width * noise.height * 4; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    noise.rgba.push_back(static_cast<std::uint8_t>(seed >> 24));
+  }
+  PixelImage bands;
+  bands.width = 1000;
+  bands.height = 600;
+  for (int y = 0; y < bands.height; ++y)
+    for (int x = 0; x < bands.width; ++x)
+      bands.rgba.insert(bands.rgba.end(), {static_cast<std::uint8_t>(y / 7), static_cast<std::uint8_t>(x < 400 ? 30 : 200),
+                                           90, static_cast<std::uint8_t>(x < 800 ? 255 : 120)});
+  const std::vector<std::filesystem::path> files{dir / "noise.png", dir / "bands.png"};
+  ASSERT_TRUE(ImageIO::SavePng(noise, files[0]));
+  ASSERT_TRUE(ImageIO::SavePng(bands, files[1]));
+  for (bool ahead : {false, true}) {
+    if (ahead) ImageIO::Prefetch(files);
+    auto n = ImageIO::Load(files[0]);
+    auto b = ImageIO::Load(files[1]);
+    ASSERT_TRUE(n && b);
+    EXPECT_EQ(n->rgba, noise.rgba) << (ahead ? "decoded ahead" : "read at once");
+    EXPECT_EQ(b->rgba, bands.rgba) << (ahead ? "decoded ahead" : "read at once");
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ImageIO, APrefetchedPictureIsTakenOnceAndDroppedOnesAreReadAgain) {
