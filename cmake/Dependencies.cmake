@@ -22,6 +22,11 @@ find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(Boost 1.81 REQUIRED COMPONENTS url)
 find_package(OpenSSL REQUIRED)
 find_package(GTest REQUIRED)
+# The benchmark programs (bench/) are built whenever MB_BUILD_BENCH is on; a missing library
+# stops the configuration rather than leaving them out unnoticed.
+if(MB_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
 
 # mb_soname(var library fallback): the soname of a shared library file, for dlopen.
 function(mb_soname var library fallback)
