@@ -212,6 +212,10 @@ int App::Main(int argc, char** argv) {
     }
   }
   if (!options.dataDir.empty()) Paths::SetDataDir(options.dataDir);
+  // The build leaves run copies of the first screen's large pictures beside the executable.
+  std::error_code noExecutable;
+  if (const auto executable = std::filesystem::read_symlink("/proc/self/exe", noExecutable); !noExecutable)
+    ImageIO::UseRunCopies(Paths::ResourcesRoot(), executable.parent_path() / "pictures");
   // The first screen's pictures are decoded while the school server and the window start.
   ImageIO::Prefetch(StartScenePictures(options));
   if (!Kavo::Mossbrick::MbAppSetup({options.Get("config"), options.Get("server-url"), options.Get("deep-link"),

@@ -4,6 +4,8 @@
 
 #include <iomanip>
 
+#include "engine/platform/image_io.h"
+
 namespace Mossbrick {
 
 namespace {
@@ -52,7 +54,8 @@ void FrameStats::Finish(double firstFrameMs, double fullScreenCopyMs, long peakR
   if (!_out) return;
   _out << std::fixed << std::setprecision(3) << "# first_frame_ms\t" << firstFrameMs << '\n'
        << "# full_screen_copy_ms\t" << fullScreenCopyMs << '\n'
-       << "# peak_rss_kib\t" << peakResidentKiB << '\n';
+       << "# peak_rss_kib\t" << peakResidentKiB << '\n'
+       << "# pictures_from_run_copies\t" << Engine::ImageIO::RunCopiesRead() << '\n';
   _out.close();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "engine/platform/low_memory.h"
@@ -27,8 +28,51 @@ Color32 ToColor32(const Vec4& c) {
   return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
 }
 
+bool PixelImage::Complete() const {
+  if (Empty()) return false;
+  if (!InRuns()) return rgba.size() == static_cast<std::size_t>(width) * height * 4;
+  if (rowStart.size() != static_cast<std::size_t>(height) + 1 || rowStart.front() != 0 || rowStart.back() != runs.size())
+    return false;
+  for (int y = 0; y < height; ++y) {
+    const std::uint32_t from = rowStart[static_cast<std::size_t>(y)], to = rowStart[static_cast<std::size_t>(y) + 1];
+    if (to < from) return false;
+    std::uint64_t along = 0;
+    for (std::uint32_t i = from; i < to; ++i) {
+      if (runs[i].length == 0) return false;
+      along += runs[i].length;
+    }
+    if (along != static_cast<std::uint64_t>(width)) return false;
+  }
+  return true;
+}
+
+void PixelImage::ExpandRuns() {
+  if (!InRuns()) return;
+  rgba.resize(static_cast<std::size_t>(width) * height * 4);
+  std::uint8_t* out = rgba.data();
+  for (const PixelRun& run : runs) {
+    const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(run.argb >> 16), static_cast<std::uint8_t>(run.argb >> 8),
+                                   static_cast<std::uint8_t>(run.argb), static_cast<std::uint8_t>(run.argb >> 24)};
+    for (std::uint32_t n = 0; n < run.length; ++n, out += 4) std::memcpy(out, pixel, 4);
+  }
+  std::vector<PixelRun>().swap(runs);
+  std::vector<std::uint32_t>().swap(rowStart);
+}
+
 Color32 PixelImage::At(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return {0, 0, 0, 0};
+  if (InRuns()) {
+    int start = 0;
+    for (std::uint32_t i = rowStart[static_cast<std::size_t>(y)]; i < rowStart[static_cast<std::size_t>(y) + 1]; ++i) {
+      start += static_cast<int>(runs[i].length);
+      if (x < start) {
+        const std::uint32_t c = runs[i].argb;
+        return {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c),
+                static_cast<std::uint8_t>(c >> 24)};
+      }
+    }
+    return {0, 0, 0, 0};
+  }
   const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
   return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
 }

@@ -18,12 +18,28 @@ struct Color32 {
 // Converts a 0-1 RGBA colour (Vec4) to bytes, rounding and clamping.
 Color32 ToColor32(const Vec4& c);
 
-// RGBA8 pixels, rows from top to bottom.
+// A colour repeated along a row: ARGB8888, the form the device keeps pixels in.
+struct PixelRun {
+  std::uint32_t argb = 0;
+  std::uint32_t length = 0;
+};
+
+// RGBA8 pixels, rows from top to bottom. A large picture of long runs of one colour (a
+// background) may come as those runs instead, with `rgba` empty: each row's runs in order,
+// `rowStart[y]` the first of row y and `rowStart[height]` how many there are. The drawing device
+// keeps such a picture as it is, without the whole picture's pixels ever being written out.
 struct PixelImage {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgba;
+  std::vector<PixelRun> runs;
+  std::vector<std::uint32_t> rowStart;
   bool Empty() const { return width <= 0 || height <= 0; }
+  bool InRuns() const { return !rowStart.empty(); }
+  // Whether the pixels (or the runs) cover the picture's size exactly.
+  bool Complete() const;
+  // Writes the pixels out from the runs and lets the runs go.
+  void ExpandRuns();
   Color32 At(int x, int y) const;
 };
 

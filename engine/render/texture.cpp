@@ -81,10 +81,10 @@ TextureId Texture::DeviceTexture() const {
     ReleaseIdle(frame);
   }
   if (!_deviceId || _deviceGeneration != device.Generation()) {
-    if (_pixels.rgba.empty() && !_file.empty()) {
+    if (_pixels.rgba.empty() && !_pixels.InRuns() && !_file.empty()) {
       if (_unreadable) return 0;
       std::string error;
-      auto image = ImageIO::Load(_file, &error);
+      auto image = ImageIO::LoadForDevice(_file, &error);
       if (!image) {
         Log::Error("Could not read the image " + _file.string() + ": " + error);
         _unreadable = true;
@@ -94,7 +94,7 @@ TextureId Texture::DeviceTexture() const {
       _width = _pixels.width;
       _height = _pixels.height;
     }
-    if (_pixels.rgba.size() != static_cast<std::size_t>(_pixels.width) * _pixels.height * 4) return 0;
+    if (!_pixels.Complete()) return 0;
     _deviceId = device.CreateTexture(_pixels);
     _deviceGeneration = device.Generation();
     if (_deviceId && !_file.empty()) {
@@ -109,7 +109,7 @@ TextureId Texture::DeviceTexture() const {
 
 std::shared_ptr<Texture> Texture::FromFile(const std::string& file) {
   std::string error;
-  auto image = ImageIO::Load(file, &error);
+  auto image = ImageIO::LoadForDevice(file, &error);
   if (!image) {
     Log::Error("Could not read the image " + file + ": " + error);
     return nullptr;

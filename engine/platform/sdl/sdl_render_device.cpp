@@ -375,6 +375,14 @@ int SdlRenderDevice::Height() const {
 
 TextureId SdlRenderDevice::CreateTexture(const PixelImage& image) {
   if (image.Empty()) return 0;
+  if (image.InRuns()) {
+    // A picture that comes as runs is kept as them where runs are kept at all; anywhere else it
+    // is written out as any other picture.
+    if (TakeRuns(image)) return _nextId - 1;
+    PixelImage pixels = image;
+    pixels.ExpandRuns();
+    return CreateTexture(pixels);
+  }
   // ARGB8888 is the format SDL's software blitters have fast paths for (and the off-screen
   // surface's); RGBA32 would send every blend through the generic per-channel loop.
   // The software renderer keeps a streaming texture in the same surface as a static one, and
@@ -416,6 +424,23 @@ TextureId SdlRenderDevice::CreateTexture(const PixelImage& image) {
   entry.texture = tex;
   _textures[id] = std::move(entry);
   return id;
+}
+
+bool SdlRenderDevice::TakeRuns(const PixelImage& image) {
+  const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+  if (!_software || !_surface || count < static_cast<std::size_t>(kMinRunPixels) ||
+      image.runs.size() > (count >> kRunsPerPixelShift) || !image.Complete())
+    return false;
+  Entry entry{nullptr, true, image.width, image.height};
+  entry.lockable = true;
+  entry.runs.reserve(image.runs.size());
+  for (const PixelRun& run : image.runs) {
+    entry.runs.push_back(Entry::Run{run.argb, run.length});
+    entry.opaque = entry.opaque && (run.argb >> 24) == 255;
+  }
+  entry.rowStart = image.rowStart;
+  _textures[_nextId++] = std::move(entry);
+  return true;
 }
 
 bool SdlRenderDevice::EncodeRuns(const PixelImage& image, Entry& entry) {

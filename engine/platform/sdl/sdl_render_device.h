@@ -87,6 +87,9 @@ class SdlRenderDevice final : public RenderDevice {
   SDL_Texture* Find(TextureId id) const;
   // The entry's texture, made from its runs when it has none.
   SDL_Texture* TextureOf(Entry& entry);
+  // Keeps a picture that comes as runs as those runs (software renderer, off-screen surface);
+  // false where it is not kept so.
+  bool TakeRuns(const PixelImage& image);
   // Keeps a large picture as its runs when they take far less room than its pixels (RGBA32
   // bytes, or ARGB8888 rows `pitch` bytes apart).
   static bool EncodeRuns(const PixelImage& image, Entry& entry);

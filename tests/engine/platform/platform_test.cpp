@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include <unistd.h>
 
@@ -197,10 +200,11 @@ TEST_F(ScreenBlendTest, ScaledCopiesNotDrawnForAWhileAreMadeAgainAlike) {
   EXPECT_EQ(first.rgba, again.rgba);
 }
 
-// Large pictures made of long runs of one colour (backgrounds) are kept as those runs. Every
-// copy of one, on the screen and on a target, tinted or not, scaled, clipped and partly
-// off-screen, gives what the same pixels kept as a texture give: the twin carries noise in a
-// margin that is never drawn, so that it cannot be kept as runs.
+// Large pictures made of long runs of one colour (backgrounds) are kept as those runs, whether
+// the device finds them in the pixels or the picture comes as runs from its file. Every copy of
+// one, on the screen and on a target, tinted or not, scaled, clipped and partly off-screen,
+// gives what the same pixels kept as a texture give: the twin carries noise in a margin that is
+// never drawn, so that it cannot be kept as runs.
 TEST_F(ScreenBlendTest, PicturesKeptAsRunsDrawAsTexturesDo) {
   constexpr int kPw = 100, kPh = 60, kMargin = 40;
   auto bands = [&](int width, bool translucent) {
@@ -244,32 +248,38 @@ TEST_F(ScreenBlendTest, PicturesKeptAsRunsDrawAsTexturesDo) {
   };
   const DeviceRect clip{7, 4, 21, 15};
   RenderDevice& d = platform->Device();
+  const auto file = std::filesystem::temp_directory_path() / ("mb_bands_" + std::to_string(::getpid()) + ".png");
   for (bool translucent : {false, true}) {
-    const TextureId runs = d.CreateTexture(bands(kPw, translucent));
-    const TextureId texture = d.CreateTexture(bands(kPw + kMargin, translucent));
-    ASSERT_TRUE(runs && texture);
+    ASSERT_TRUE(ImageIO::SavePng(bands(kPw, translucent), file));
+    const auto given = ImageIO::LoadForDevice(file);
+    ASSERT_TRUE(given && given->InRuns());
+    const TextureId textures[3] = {d.CreateTexture(bands(kPw, translucent)), d.CreateTexture(*given),
+                                   d.CreateTexture(bands(kPw + kMargin, translucent))};
+    ASSERT_TRUE(textures[0] && textures[1] && textures[2]);
     for (const Copy& c : copies) {
-      PixelImage drawn[2];
-      for (int pass = 0; pass < 2; ++pass) {
+      PixelImage drawn[3];
+      for (int pass = 0; pass < 3; ++pass) {
         d.SetTarget(c.onTarget ? target : 0);
         d.Clear({10, 20, 30, 100});
         d.DrawTexture(background, nullptr, 0, 0, kW, kH, Color32{});
         if (c.clipped) d.SetClip(&clip);
-        d.DrawTexture(pass ? texture : runs, &c.source, c.x, c.y, c.w, c.h, c.tint);
+        d.DrawTexture(textures[pass], &c.source, c.x, c.y, c.w, c.h, c.tint);
         d.SetClip(nullptr);
         d.Finish();
         drawn[pass] = d.ReadPixels();
       }
       d.SetTarget(0);
-      EXPECT_EQ(drawn[0].rgba, drawn[1].rgba)
-          << (translucent ? "translucent" : "opaque") << " copy at " << c.x << "," << c.y << " size " << c.w << "x"
-          << c.h << " tint alpha " << int(c.tint.a) << (c.onTarget ? " on a target" : "") << (c.clipped ? " clipped" : "");
+      for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(drawn[pass].rgba, drawn[2].rgba)
+            << (pass ? "given as runs, " : "") << (translucent ? "translucent" : "opaque") << " copy at " << c.x << ","
+            << c.y << " size " << c.w << "x" << c.h << " tint alpha " << int(c.tint.a)
+            << (c.onTarget ? " on a target" : "") << (c.clipped ? " clipped" : "");
       // Frames go by between the copies, so the textures made from the runs for a moment go.
       d.Present();
     }
-    d.DestroyTexture(runs);
-    d.DestroyTexture(texture);
+    for (TextureId t : textures) d.DestroyTexture(t);
   }
+  std::filesystem::remove(file);
 }
 
 // What the screen shows, taken as a picture and copied back, is every byte of it again (alpha
@@ -376,6 +386,65 @@ TEST(ImageIO, APrefetchedPictureIsTakenOnceAndDroppedOnesAreReadAgain) {
   ImageIO::DropPrefetched();
   EXPECT_EQ(ImageIO::Load(c)->rgba, picture(31).rgba);
   std::filesystem::remove_all(dir);
+}
+
+// A picture of bands of colour, of this shade of green.
+PixelImage Bands(std::uint8_t shade) {
+  PixelImage image;
+  image.width = 320;
+  image.height = 180;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      image.rgba.insert(image.rgba.end(), {static_cast<std::uint8_t>(y), shade, static_cast<std::uint8_t>(x < 100 ? 7 : 250),
+                                           static_cast<std::uint8_t>(x < 300 ? 255 : 40)});
+  return image;
+}
+
+void ChangeBytes(const std::filesystem::path& file, void (*change)(std::string&)) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  change(bytes);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A picture with a current run copy is read from it, pixel for pixel the picture; one whose copy
+// is stale, damaged or missing is decoded from its file as if it had none.
+TEST(ImageIO, RunCopiesAreReadOnlyWhileTheyMatchTheirPicture) {
+  namespace fs = std::filesystem;
+  const auto dir = fs::temp_directory_path() / ("mb_run_copies_" + std::to_string(::getpid()));
+  const auto pictures = dir / "pictures", copies = dir / "copies";
+  fs::create_directories(pictures / "UI");
+  const auto picture = pictures / "UI" / "Back.png", copy = copies / "UI" / "Back.png.runs";
+  using Damage = void (*)(const fs::path& picture, const fs::path& copy);
+  const std::pair<const char*, Damage> cases[] = {
+      {"a current copy", nullptr},
+      {"the picture changed after its copy", [](const fs::path& p, const fs::path&) { ASSERT_TRUE(ImageIO::SavePng(Bands(90), p)); }},
+      {"no copy", [](const fs::path&, const fs::path& c) { fs::remove(c); }},
+      {"a cut-off copy", [](const fs::path&, const fs::path& c) { fs::resize_file(c, fs::file_size(c) - 8); }},
+      {"a copy of another kind", [](const fs::path&, const fs::path& c) { ChangeBytes(c, [](std::string& b) { b[0] = 'X'; }); }},
+      // The last run of the last row one pixel longer, the file otherwise sound.
+      {"a row longer than the picture",
+       [](const fs::path&, const fs::path& c) { ChangeBytes(c, [](std::string& b) { ++b[b.size() - 4]; }); }},
+  };
+  ImageIO::UseRunCopies(pictures, copies);
+  for (const auto& [what, damage] : cases) {
+    ASSERT_TRUE(ImageIO::SavePng(Bands(20), picture));
+    std::string error;
+    ASSERT_TRUE(ImageIO::WriteRunCopy(picture, copy, &error)) << error;
+    if (damage) damage(picture, copy);
+    const int before = ImageIO::RunCopiesRead();
+    auto image = ImageIO::LoadForDevice(picture, &error);
+    ASSERT_TRUE(image) << what << ": " << error;
+    EXPECT_EQ(ImageIO::RunCopiesRead() - before, damage ? 0 : 1) << what;
+    EXPECT_TRUE(image->InRuns()) << what;
+    image->ExpandRuns();
+    const PixelImage expected = *ImageIO::Load(picture, &error);
+    EXPECT_EQ(image->rgba, expected.rgba) << what;
+    EXPECT_EQ(image->rgba, Bands(what == cases[1].first ? 90 : 20).rgba) << what;
+  }
+  ImageIO::UseRunCopies({}, {});
+  fs::remove_all(dir);
 }
 
 TEST(LowMemory, ListenersHearTheNoticeAndMayLeaveWhileItRuns) {
