@@ -90,8 +90,9 @@ std::string App::Help() {
        "                         to the first frame and the peak resident memory to FILE\n"
        "  --whole-frames         draw every frame whole (the software renderer otherwise draws only what\n"
        "                         changed since the last frame)\n"
-       "  --check-incremental    compare every frame drawn from its changes with a whole redraw; the\n"
-       "                         first that differs ends the run with exit code 1\n"
+       "  --check-incremental    compare every frame drawn from its changes with a whole redraw (and, in\n"
+       "                         a window, with what was handed to it); the first that differs ends\n"
+       "                         the run with exit code 1\n"
        "  --resources DIR        an asset root searched before the built-in one (DIR/Resources/...)\n"
        "  --data-dir DIR         where stored settings and local data are kept\n"
        "  --window WIDTHxHEIGHT  size of the window (or of the headless screen); default 1920x1080\n";
@@ -291,6 +292,12 @@ int App::Main(int argc, char** argv) {
     if (options.checkIncremental && Renderer::LastStats().mismatchedPixels > 0) {
       std::cerr << "mossbrick: frame " << frame << " drawn from its changes differs from a whole redraw in "
                 << Renderer::LastStats().mismatchedPixels << " pixels\n";
+      mismatch = true;
+      break;
+    }
+    if (options.checkIncremental && Renderer::LastStats().unpresentedPixels > 0) {
+      std::cerr << "mossbrick: frame " << frame << " handed to the window differs from the frame drawn in "
+                << Renderer::LastStats().unpresentedPixels << " pixels\n";
       mismatch = true;
       break;
     }

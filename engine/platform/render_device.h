@@ -100,6 +100,17 @@ class RenderDevice {
     return false;
   }
   virtual void Present() = 0;
+  // Presents a frame that differs from the one presented last only within `rects` (none: a
+  // frame where nothing changed). A device that hands its picture over whole presents it all.
+  virtual void PresentChanged(const DeviceRect* rects, int count) { Present(); }
+  // Whether what the screen showed was lost since the last call (a window's surface made anew),
+  // so that the next frame must be drawn whole.
+  virtual bool ScreenWasLost() { return false; }
+  // For checks of presenting only the changes: keeps a copy of what was handed to the screen
+  // (from the next whole present on), which PresentedCopy returns; empty where the device does
+  // not present in parts or has no copy yet.
+  virtual void KeepPresentedCopy(bool on) {}
+  virtual PixelImage PresentedCopy() { return {}; }
   // The pixels of the frame drawn so far.
   virtual PixelImage ReadPixels() = 0;
 };

@@ -123,6 +123,10 @@ struct RenderState {
   // starts with that clear instead, and the target goes after a while without a 3D view.
   bool incremental = true;
   bool check = false;
+  // What was drawn since the last present, which is all a device that presents in parts hands
+  // to the screen (the whole screen when a frame was drawn whole).
+  std::vector<DeviceRect> unpresented;
+  bool unpresentedWhole = true;
   DrawList view, lastView, screen, lastScreen;
   TextureId target = 0;
   std::uint32_t targetGeneration = 0;
@@ -492,6 +496,7 @@ void DrawWhole(RenderDevice& device) {
   device.Finish();
   s.stats.interfaceMs = MillisecondsSince(interfaceStart);
   s.stats.redrawnPixels = static_cast<long long>(device.Width()) * device.Height();
+  s.unpresentedWhole = true;
 }
 
 long long Area(const std::vector<DeviceRect>& rects) {
@@ -618,6 +623,7 @@ void DrawChanges(RenderDevice& device) {
     device.Finish();
     s.stats.interfaceMs = MillisecondsSince(interfaceStart);
     s.stats.redrawnPixels = static_cast<long long>(width) * height;
+    s.unpresentedWhole = true;
     return;
   }
   // The clear alone: the screen starts with it, and no target is needed.
@@ -690,6 +696,7 @@ void DrawChanges(RenderDevice& device) {
   device.Finish();
   s.stats.interfaceMs = MillisecondsSince(interfaceStart);
   s.stats.redrawnPixels = Area(dirty);
+  s.unpresented.insert(s.unpresented.end(), dirty.begin(), dirty.end());
   std::swap(s.view, s.lastView);
   std::swap(s.screen, s.lastScreen);
   s.valid = true;
@@ -713,6 +720,9 @@ void Renderer::RenderFrame(bool present) {
   RenderDevice& device = platform->Device();
   Screen::SetSize(device.Width(), device.Height());
   s.stats = {};
+  // A window's surface made anew (resized) shows nothing of the last frame.
+  if (device.ScreenWasLost()) s.valid = false;
+  device.KeepPresentedCopy(s.check);
   const bool incremental = s.incremental && device.RetainsFrame();
   if (incremental) {
     DrawChanges(device);
@@ -723,10 +733,14 @@ void Renderer::RenderFrame(bool present) {
   if (incremental && s.check) {
     const Stats drawn = s.stats;
     const PixelImage changed = device.ReadPixels();
+    const bool unpresentedWhole = s.unpresentedWhole;
     DrawWhole(device);
+    s.unpresentedWhole = unpresentedWhole;
     const PixelImage redrawn = device.ReadPixels();
     s.stats = drawn;
     s.stats.mismatchedPixels = CountDifferingPixels(changed, redrawn);
+    // The whole redraw left the picture as it was only where the two agree.
+    if (s.stats.mismatchedPixels != 0) s.unpresentedWhole = true;
   }
   if (!present) return;
   if (!s.screenshots.empty()) {
@@ -735,8 +749,19 @@ void Renderer::RenderFrame(bool present) {
     s.screenshots.clear();
   }
   const auto presentStart = std::chrono::steady_clock::now();
-  device.Present();
+  // Many small rectangles cost more to hand over one by one than the screen at once.
+  constexpr std::size_t kMostPresentedRects = 64;
+  if (!incremental || s.unpresentedWhole || s.unpresented.size() > kMostPresentedRects)
+    device.Present();
+  else
+    device.PresentChanged(s.unpresented.data(), static_cast<int>(s.unpresented.size()));
+  s.unpresented.clear();
+  s.unpresentedWhole = false;
   s.stats.presentMs = MillisecondsSince(presentStart);
+  if (s.check) {
+    const PixelImage presented = device.PresentedCopy();
+    if (!presented.Empty()) s.stats.unpresentedPixels = CountDifferingPixels(presented, device.ReadPixels());
+  }
 }
 
 void Renderer::SetIncremental(bool on) {

@@ -67,6 +67,9 @@ class Renderer {
     // With the check on: pixels where the frame drawn from its changes differs from a whole
     // redraw (-1 when not checked).
     std::int64_t mismatchedPixels = -1;
+    // With the check on, on a device that hands only the changed rectangles to the screen:
+    // pixels where what it was handed differs from the frame (-1 when not checked).
+    std::int64_t unpresentedPixels = -1;
   };
   static Stats LastStats();
   // Full-screen pictures the renderer holds of its own now: the 3D view's target (while cameras

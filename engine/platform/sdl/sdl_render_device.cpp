@@ -51,8 +51,34 @@ bool FullyOpaque(const PixelImage& image) {
 // (the alpha itself in the top byte), rounding as SDL's blended fill does: each channel becomes
 // channel * (255 - alpha) / 255, truncated, plus the colour's. x / 255 truncated equals
 // (x + 1 + (x >> 8)) >> 8 for every product of two bytes.
-void BlendRow(std::uint32_t* row, int count, std::uint32_t premultiplied, std::uint32_t inverseAlpha) {
+#if defined(MB_BLEND_AVX2)
+__attribute__((target("avx2"))) int BlendRowAvx2(std::uint32_t* row, int count, std::uint32_t premultiplied,
+                                                 std::uint32_t inverseAlpha) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i factor = _mm256_set1_epi16(static_cast<short>(inverseAlpha));
+  const __m256i one = _mm256_set1_epi16(1);
+  const __m256i add = _mm256_set1_epi32(static_cast<int>(premultiplied));
   int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+    __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), factor);
+    __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), factor);
+    lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(lo, one), _mm256_srli_epi16(lo, 8)), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(hi, one), _mm256_srli_epi16(hi, 8)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), _mm256_add_epi8(_mm256_packus_epi16(lo, hi), add));
+  }
+  return i;
+}
+#endif
+
+void BlendRow(std::uint32_t* row, int count, std::uint32_t premultiplied, std::uint32_t inverseAlpha,
+              bool wide = false) {
+  int i = 0;
+#if defined(MB_BLEND_AVX2)
+  if (wide && count >= 8) i = BlendRowAvx2(row, count, premultiplied, inverseAlpha);
+#else
+  (void)wide;
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i factor = _mm_set1_epi16(static_cast<short>(inverseAlpha));
@@ -294,19 +320,43 @@ constexpr std::uint64_t kUnusedCopyFrames = 3;
 // Rows of a picture kept as runs copied at a time onto a target.
 constexpr int kStripRows = 64;
 
+// `count` pixels of one colour, four at a store (the compiler's own loop stores one at a time).
+inline void FillPixels(std::uint32_t* out, int count, std::uint32_t colour) {
+#if defined(__SSE2__)
+  if (count >= 4) {
+    const __m128i v = _mm_set1_epi32(static_cast<int>(colour));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), v);
+    }
+    if (i + 4 <= count) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    // The last four again, over pixels already written with the same colour.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 4), v);
+    return;
+  }
+#endif
+  for (int i = 0; i < count; ++i) out[i] = colour;
+}
+
+// Calls `each(offset, length, colour)` for the runs that cover `count` pixels of a row of runs
+// from column `x` on, the first and last cut to them.
+template <typename Run, typename Each>
+void ForRuns(const Run* run, int x, int count, Each each) {
+  int start = 0;
+  while (start + static_cast<int>(run->length) <= x) start += static_cast<int>((run++)->length);
+  for (int done = 0; done < count;) {
+    const int n = std::min(count - done, start + static_cast<int>(run->length) - x - done);
+    each(done, n, run->colour);
+    done += n;
+    start += static_cast<int>((run++)->length);
+  }
+}
+
 // Writes `count` pixels of a row of runs from column `x` on.
 template <typename Run>
 void WriteRuns(const Run* run, int x, int count, std::uint32_t* out) {
-  int start = 0;
-  while (start + static_cast<int>(run->length) <= x) start += static_cast<int>((run++)->length);
-  while (count > 0) {
-    const int n = std::min(count, start + static_cast<int>(run->length) - x);
-    std::fill_n(out, n, run->colour);
-    out += n;
-    x += n;
-    count -= n;
-    start += static_cast<int>((run++)->length);
-  }
+  ForRuns(run, x, count, [out](int at, int n, std::uint32_t colour) { FillPixels(out + at, n, colour); });
 }
 
 // Whether `count` pixels of a row of runs from column `x` on are all opaque.
@@ -349,8 +399,93 @@ SdlRenderDevice::~SdlRenderDevice() {
   if (_runRow) SDL_FreeSurface(_runRow);
   if (_strip) SDL_DestroyTexture(_strip);
   if (_renderer) SDL_DestroyRenderer(_renderer);
+  // On the window's surface only the description is ours (made over its pixels, which stay).
   if (_surface) SDL_FreeSurface(_surface);
 }
+
+namespace {
+// The window's surface as the devices draw it: 32 bits a pixel, red, green and blue where
+// ARGB8888 has them and an unused top byte (XRGB8888), so that the alpha the drawing leaves
+// there never shows; its rows reachable without locking.
+bool DrawableAsArgb(const SDL_Surface* surface) {
+  const SDL_PixelFormat* f = surface->format;
+  return f->BytesPerPixel == 4 && f->Rmask == 0x00ff0000u && f->Gmask == 0x0000ff00u && f->Bmask == 0x000000ffu &&
+         f->Amask == 0 && !SDL_MUSTLOCK(surface) && surface->pixels;
+}
+}  // namespace
+
+std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OnWindowSurface(SDL_Window* window) {
+  SDL_Surface* shown = SDL_GetWindowSurface(window);
+  if (!shown || !DrawableAsArgb(shown)) return nullptr;
+  // The same pixels described as ARGB8888: SDL and the device's own loops then draw them exactly
+  // as they draw the off-screen surface, its alpha included, which the screen does not show.
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(shown->pixels, shown->w, shown->h, 32, shown->pitch, SDL_PIXELFORMAT_ARGB8888);
+  if (!surface) return nullptr;
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  if (!renderer) {
+    SDL_FreeSurface(surface);
+    return nullptr;
+  }
+  auto device = std::make_unique<SdlRenderDevice>(renderer, surface);
+  device->_window = window;
+  return device;
+}
+
+void SdlRenderDevice::FollowWindowSurface(bool remade) {
+  if (!_window) return;
+  if (remade) {
+    _screenLost = true;
+    _presentWhole = true;
+  }
+  // The renderer's viewport follows the screen's size only while drawing goes to the screen.
+  if (_onTexture) {
+    _followPending = true;
+    return;
+  }
+  _followPending = false;
+  // What is queued is drawn into the pixels it was meant for, which SDL frees as it makes the
+  // new surface.
+  SDL_RenderFlush(_renderer);
+  SDL_Surface* shown = SDL_GetWindowSurface(_window);
+  if (!shown || !DrawableAsArgb(shown)) {
+    Log::Error(std::string("The window's surface cannot be drawn on: ") + (shown ? "its format changed" : SDL_GetError()));
+    return;
+  }
+  if (shown->pixels == _surface->pixels && shown->w == _surface->w && shown->h == _surface->h &&
+      shown->pitch == _surface->pitch)
+    return;
+  // The description is kept (the renderer draws on it) and pointed at the new pixels; SDL's
+  // blits read the destination's size and pixels as they run.
+  _surface->pixels = shown->pixels;
+  _surface->w = shown->w;
+  _surface->h = shown->h;
+  _surface->pitch = shown->pitch;
+  SDL_SetClipRect(_surface, nullptr);
+  SDL_RenderSetViewport(_renderer, nullptr);
+  _targetWidth = _surface->w;
+  _targetHeight = _surface->h;
+  _clipped = false;
+  _screenLost = true;
+  _presentWhole = true;
+  _presented = {};
+}
+
+bool SdlRenderDevice::ScreenWasLost() {
+  const bool lost = _screenLost;
+  _screenLost = false;
+  return lost;
+}
+
+void SdlRenderDevice::KeepPresentedCopy(bool on) {
+  if (!_window || on == _keepPresented) return;
+  _keepPresented = on;
+  _presented = {};
+  // The copy starts from a picture handed over whole.
+  if (on) _presentWhole = true;
+}
+
+PixelImage SdlRenderDevice::PresentedCopy() { return _keepPresented ? _presented : PixelImage{}; }
 
 void SdlRenderDevice::Release() {
   for (auto& [id, entry] : _textures) {
@@ -567,18 +702,14 @@ void SdlRenderDevice::DropUnusedCopies() {
 }
 
 bool SdlRenderDevice::CopyRunsOnSurface(const Entry& entry, const SDL_Rect& source, float x, float y) {
-  if (entry.runs.empty() || source.x < 0 || source.y < 0 || source.x + source.w > entry.width ||
-      source.y + source.h > entry.height)
-    return false;
-  // Placed as SDL places an unscaled copy (see BlendCopyOnSurface). Where the picture is
-  // opaque its pixels are written as they are, which is what SDL's copy does; a row with
-  // translucent pixels goes through SDL's own blended copy, from a row of the picture.
-  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
-  SDL_Rect area;
-  if (!SurfaceArea(ix, iy, source.w, source.h, area)) return false;
-  if (area.w <= 0 || area.h <= 0) return true;
-  SDL_RenderFlush(_renderer);
-  const int fromX = source.x + area.x - ix, fromY = source.y + area.y - iy;
+  if (entry.runs.empty()) return false;
+  // Where the picture is opaque its pixels are written as they are, which is what SDL's copy
+  // does; a row with translucent pixels goes through SDL's own blended copy, from a row of the
+  // picture.
+  SDL_Rect area, from;
+  if (const Placement placed = PlaceCopy(entry, source, x, y, area, from); placed != Placement::kArea)
+    return placed == Placement::kNothing;
+  const int fromX = from.x, fromY = from.y;
   auto* base = static_cast<std::uint8_t*>(_surface->pixels);
   bool blending = false;
   SDL_Rect surfaceClip{};
@@ -664,6 +795,7 @@ void SdlRenderDevice::SetTarget(TextureId target) {
   _targetHeight = it != _textures.end() ? it->second.height : Height();
   _onTexture = it != _textures.end();
   _clipped = false;
+  if (!_onTexture && _followPending) FollowWindowSurface(false);
 }
 
 bool SdlRenderDevice::UsesScaledCopy(const Entry& entry, Color32 tint) const {
@@ -1059,36 +1191,56 @@ bool SdlRenderDevice::BlendFillOnSurface(float x, float y, float w, float h, Col
   const std::uint32_t premultiplied = (static_cast<std::uint32_t>(c.a) << 24) | (mul(c.r, c.a) << 16) |
                                       (mul(c.g, c.a) << 8) | mul(c.b, c.a);
   auto* base = static_cast<std::uint8_t*>(_surface->pixels);
+  const bool wide = HasWideVectors();
   for (int row = area.y; row < area.y + area.h; ++row) {
     auto* line = reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(row) * _surface->pitch) + area.x;
-    BlendRow(line, area.w, premultiplied, 255u - c.a);
+    BlendRow(line, area.w, premultiplied, 255u - c.a, wide);
   }
   return true;
 }
 
-bool SdlRenderDevice::BlendCopyOnSurface(Entry& entry, const SDL_Rect& source, float x, float y, Color32 tint) {
-  if (!entry.lockable || entry.opaque || source.x < 0 || source.y < 0 || source.x + source.w > entry.width ||
-      source.y + source.h > entry.height)
-    return false;
+SdlRenderDevice::Placement SdlRenderDevice::PlaceCopy(const Entry& entry, const SDL_Rect& source, float x, float y,
+                                                      SDL_Rect& area, SDL_Rect& from) {
+  if (source.x < 0 || source.y < 0 || source.x + source.w > entry.width || source.y + source.h > entry.height)
+    return Placement::kNotHere;
   // As SDL places an unscaled copy: the corner truncated, then the rectangle clipped, the
   // source moved with it.
   const int ix = static_cast<int>(x), iy = static_cast<int>(y);
-  SDL_Rect area;
-  if (!SurfaceArea(ix, iy, source.w, source.h, area)) return false;
-  if (area.w <= 0 || area.h <= 0) return true;
+  if (!SurfaceArea(ix, iy, source.w, source.h, area)) return Placement::kNotHere;
+  if (area.w <= 0 || area.h <= 0) return Placement::kNothing;
+  // What is queued is drawn first, so the copy lands over what it would have in order.
   SDL_RenderFlush(_renderer);
-  const SDL_Rect from{source.x + area.x - ix, source.y + area.y - iy, area.w, area.h};
+  from = SDL_Rect{source.x + area.x - ix, source.y + area.y - iy, area.w, area.h};
+  return Placement::kArea;
+}
+
+bool SdlRenderDevice::BlendCopyOnSurface(Entry& entry, const SDL_Rect& source, float x, float y, Color32 tint) {
+  if (!entry.lockable || entry.opaque) return false;
+  SDL_Rect area, from;
+  if (const Placement placed = PlaceCopy(entry, source, x, y, area, from); placed != Placement::kArea)
+    return placed == Placement::kNothing;
   auto* base = static_cast<std::uint8_t*>(_surface->pixels);
   const bool wide = HasWideVectors();
-  // A picture kept as runs gives its rows from them.
+  // A picture kept as runs blends each run as one colour: the tint and the run's alpha give it
+  // the same premultiplied colour for every pixel, and the blend of a fill with it rounds as the
+  // modulating blend does (each product divided by 255 and truncated).
   if (!entry.runs.empty()) {
-    _runScratch.resize(static_cast<std::size_t>(area.w));
+    auto mul = [](std::uint32_t a, std::uint32_t b) { return a * b / 255; };
     for (int row = 0; row < area.h; ++row) {
-      WriteRuns(entry.runs.data() + entry.rowStart[static_cast<std::size_t>(from.y + row)], from.x, area.w,
-                _runScratch.data());
       auto* line =
           reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(area.y + row) * _surface->pitch) + area.x;
-      BlendModulatedRow(line, _runScratch.data(), area.w, tint, wide);
+      ForRuns(entry.runs.data() + entry.rowStart[static_cast<std::size_t>(from.y + row)], from.x, area.w,
+              [&](int at, int n, std::uint32_t colour) {
+                const std::uint32_t a = mul(colour >> 24, tint.a);
+                if (a == 0) return;
+                const std::uint32_t premultiplied = (a << 24) | (mul(mul((colour >> 16) & 255, tint.r), a) << 16) |
+                                                    (mul(mul((colour >> 8) & 255, tint.g), a) << 8) |
+                                                    mul(mul(colour & 255, tint.b), a);
+                if (a == 255)
+                  FillPixels(line + at, n, premultiplied);
+                else
+                  BlendRow(line + at, n, premultiplied, 255 - a, wide);
+              });
     }
     return true;
   }
@@ -1192,12 +1344,68 @@ void SdlRenderDevice::FillRect(float x, float y, float w, float h, Color32 c) {
 void SdlRenderDevice::Finish() { SDL_RenderFlush(_renderer); }
 
 void SdlRenderDevice::Present() {
-  // A window's drawable size may have changed since the last frame.
-  if (!SDL_GetRenderTarget(_renderer)) {
-    _targetWidth = Width();
-    _targetHeight = Height();
+  if (_window) {
+    UpdateWindow(nullptr, -1);
+  } else {
+    // A window's drawable size may have changed since the last frame.
+    if (!SDL_GetRenderTarget(_renderer)) {
+      _targetWidth = Width();
+      _targetHeight = Height();
+    }
+    SDL_RenderPresent(_renderer);
   }
-  SDL_RenderPresent(_renderer);
+  EndFrame();
+}
+
+void SdlRenderDevice::PresentChanged(const DeviceRect* rects, int count) {
+  if (!_window) {
+    Present();
+    return;
+  }
+  UpdateWindow(rects, count);
+  EndFrame();
+}
+
+void SdlRenderDevice::UpdateWindow(const DeviceRect* rects, int count) {
+  SDL_RenderFlush(_renderer);
+  const SDL_Rect screen{0, 0, _surface->w, _surface->h};
+  std::vector<SDL_Rect> parts;
+  if (!_presentWhole && count >= 0) {
+    parts.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const SDL_Rect r{rects[i].x, rects[i].y, rects[i].w, rects[i].h};
+      SDL_Rect within;
+      if (SDL_IntersectRect(&r, &screen, &within)) parts.push_back(within);
+    }
+  }
+  const bool whole = _presentWhole || count < 0;
+  int result = 0;
+  if (whole)
+    result = SDL_UpdateWindowSurface(_window);
+  else if (!parts.empty())
+    result = SDL_UpdateWindowSurfaceRects(_window, parts.data(), static_cast<int>(parts.size()));
+  if (result != 0) {
+    // The surface went with a window event not yet seen; the next frame is drawn whole on the
+    // new one.
+    FollowWindowSurface(true);
+    return;
+  }
+  _presentWhole = false;
+  if (!_keepPresented) return;
+  if (whole) {
+    _presented = ReadPixels();
+    return;
+  }
+  if (_presented.width != _surface->w || _presented.height != _surface->h) return;
+  for (const SDL_Rect& r : parts) {
+    const auto* from = static_cast<const std::uint8_t*>(_surface->pixels) + static_cast<std::ptrdiff_t>(r.y) * _surface->pitch + r.x * 4;
+    std::uint8_t* to = _presented.rgba.data() + (static_cast<std::size_t>(r.y) * _presented.width + r.x) * 4;
+    SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, from, _surface->pitch, SDL_PIXELFORMAT_RGBA32, to,
+                      _presented.width * 4);
+  }
+}
+
+void SdlRenderDevice::EndFrame() {
   ++_frame;
   if (_frame % kScaledLookEvery == 0) DropStaleScaledCopies();
   DropUnusedCopies();

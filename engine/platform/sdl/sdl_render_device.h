@@ -1,8 +1,9 @@
 #pragma once
-// RenderDevice over an SDL_Renderer: the window's renderer, or the software renderer drawing into
-// an off-screen surface for headless runs.
+// RenderDevice over an SDL_Renderer: the window's accelerated renderer, or the software renderer
+// drawing into a surface: an off-screen one for headless runs, or the window's own.
 #include <SDL.h>
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +16,19 @@ class SdlRenderDevice final : public RenderDevice {
   // Takes ownership of `renderer` (and of `surface` when given: the headless target).
   SdlRenderDevice(SDL_Renderer* renderer, SDL_Surface* surface);
   ~SdlRenderDevice() override;
+
+  // The software renderer drawing straight on the window's own surface, as on the off-screen
+  // one, and handing only the changed rectangles to the screen; null when the window's surface
+  // is not 32-bit RGB without alpha (the caller then takes SDL's own software renderer for the
+  // window).
+  static std::unique_ptr<SdlRenderDevice> OnWindowSurface(SDL_Window* window);
+  // The window's surface is made again when the window changes size (and on some other window
+  // events); this takes the new one up. `remade`: what it showed was lost, so the next frame is
+  // drawn whole and handed to the screen whole.
+  void FollowWindowSurface(bool remade);
+  // What the window shows was damaged (uncovered, shown again): the next frame is handed to the
+  // screen whole.
+  void PresentWholeNext() { _presentWhole = true; }
 
   int Width() const override;
   int Height() const override;
@@ -36,6 +50,10 @@ class SdlRenderDevice final : public RenderDevice {
   bool TextureCopiesUnscaled(TextureId texture, const DeviceRect* source, float w, float h,
                              Color32 tint) const override;
   void Present() override;
+  void PresentChanged(const DeviceRect* rects, int count) override;
+  bool ScreenWasLost() override;
+  void KeepPresentedCopy(bool on) override;
+  PixelImage PresentedCopy() override;
   PixelImage ReadPixels() override;
 
   SDL_Renderer* Renderer() const { return _renderer; }
@@ -94,6 +112,11 @@ class SdlRenderDevice final : public RenderDevice {
   // bytes, or ARGB8888 rows `pitch` bytes apart).
   static bool EncodeRuns(const PixelImage& image, Entry& entry);
   static bool EncodeRuns(const std::uint8_t* pixels, int pitch, bool argb, Entry& entry);
+  // Where an unscaled copy of `source` at (x, y) lands on the off-screen surface (`area`) and
+  // the part of the picture it takes (`from`); kNotHere when the device cannot copy it there
+  // itself, kNothing when none of it shows.
+  enum class Placement { kNotHere, kNothing, kArea };
+  Placement PlaceCopy(const Entry& entry, const SDL_Rect& source, float x, float y, SDL_Rect& area, SDL_Rect& from);
   bool CopyRunsOnSurface(const Entry& entry, const SDL_Rect& source, float x, float y);
   bool CopyRunsInStrips(const Entry& entry, const SDL_Rect& source, float x, float y);
   // Lets go of the copies made for a moment that were not used for a few frames.
@@ -120,8 +143,23 @@ class SdlRenderDevice final : public RenderDevice {
   // clip); false when the device cannot blend there itself.
   bool SurfaceArea(int x, int y, int w, int h, SDL_Rect& area) const;
 
+  // After each frame: copies made for a moment that go, and the frame count.
+  void EndFrame();
+  // Hands the window's surface to the screen, whole (count < 0) or within the rectangles.
+  void UpdateWindow(const DeviceRect* rects, int count);
+
   SDL_Renderer* _renderer = nullptr;
   SDL_Surface* _surface = nullptr;
+  // Drawing on the window's own surface: `_surface` then describes the window's pixels as
+  // ARGB8888 (the top byte, which the screen ignores, carries the alpha the off-screen surface
+  // would), and the pixels stay the window's.
+  SDL_Window* _window = nullptr;
+  bool _presentWhole = true;
+  bool _screenLost = false;
+  bool _followPending = false;  // the window's surface changed while drawing went to a target
+  // What was handed to the screen, kept for checks (RGBA rows; empty until a whole present).
+  bool _keepPresented = false;
+  PixelImage _presented;
   bool _software = false;
   std::uint64_t _frame = 0;
   int _targetWidth = 0, _targetHeight = 0;  // of what is drawn on now

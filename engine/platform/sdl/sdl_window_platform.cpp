@@ -97,14 +97,21 @@ class WindowPlatform final : public Platform {
       if (r) _device = std::make_unique<SdlRenderDevice>(r, nullptr);
     }
     if (!_device) {
+      // The window's own surface, in memory the software renderer writes, with no texture of
+      // the window's in between.
       SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
       if (!_window && !CreateWindow(options)) return false;
-      SDL_Renderer* r = SDL_CreateRenderer(_window, -1, SDL_RENDERER_SOFTWARE);
-      if (!r) {
-        Log::Error(std::string("Could not create a renderer: ") + SDL_GetError());
-        return false;
+      // Drawn like the off-screen surface, only the changed rectangles handed to the screen;
+      // SDL's software renderer for the window otherwise.
+      _device = SdlRenderDevice::OnWindowSurface(_window);
+      if (!_device) {
+        SDL_Renderer* r = SDL_CreateRenderer(_window, -1, SDL_RENDERER_SOFTWARE);
+        if (!r) {
+          Log::Error(std::string("Could not create a renderer: ") + SDL_GetError());
+          return false;
+        }
+        _device = std::make_unique<SdlRenderDevice>(r, nullptr);
       }
-      _device = std::make_unique<SdlRenderDevice>(r, nullptr);
     }
     SDL_StopTextInput();
     SdlSetAudioAllowed(true);
@@ -168,7 +175,13 @@ class WindowPlatform final : public Platform {
         ev.type = PlatformEventType::LowMemory;
         break;
       case SDL_WINDOWEVENT:
+        // Uncovered or shown again, the window needs its whole picture.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED)
+          _device->PresentWholeNext();
         if (e.window.event != SDL_WINDOWEVENT_SIZE_CHANGED) return;
+        // SDL makes the window's surface again at the new size.
+        _device->FollowWindowSurface(true);
         ev.type = PlatformEventType::Resized;
         ev.width = _device->Width();
         ev.height = _device->Height();

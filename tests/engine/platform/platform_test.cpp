@@ -40,15 +40,28 @@ TEST(HeadlessPlatform, DrawsTrianglesAndReadsThemBack) {
 
 // Translucent fills and tinted translucent copies on the screen are blended by the device's own
 // loops; drawn into a target texture they go through SDL's. Both must give the same bytes, over
-// pixels of every value, for fractional, clipped and partly off-screen rectangles.
-class ScreenBlendTest : public ::testing::Test {
+// pixels of every value, for fractional, clipped and partly off-screen rectangles, on the
+// off-screen surface and on a window's own (the dummy video driver's).
+class ScreenBlendTest : public ::testing::TestWithParam<bool> {
  protected:
   static constexpr int kW = 61, kH = 37;  // odd sizes leave rows that do not split into fours
 
+  std::unique_ptr<Platform> Make(int w, int h) const {
+    return GetParam() ? CreateWindowPlatform(WindowOptions{w, h, "ScreenBlendTest", false})
+                      : CreateHeadlessPlatform(w, h);
+  }
+
   void SetUp() override {
-    platform = CreateHeadlessPlatform(kW, kH);
+    platform = Make(kW, kH);
     ASSERT_TRUE(platform);
     RenderDevice& d = platform->Device();
+    if (GetParam()) {
+      // The device draws on the window's surface itself (only then does it present in parts).
+      d.KeepPresentedCopy(true);
+      d.Present();
+      ASSERT_FALSE(d.PresentedCopy().Empty());
+      d.KeepPresentedCopy(false);
+    }
     background = d.CreateTexture(Noise(kW, kH, 1));
     picture = d.CreateTexture(Noise(23, 19, 2));
     target = d.CreateTarget(kW, kH);
@@ -95,7 +108,7 @@ class ScreenBlendTest : public ::testing::Test {
   TextureId background = 0, picture = 0, target = 0;
 };
 
-TEST_F(ScreenBlendTest, FillsMatchTheRenderersOwn) {
+TEST_P(ScreenBlendTest, FillsMatchTheRenderersOwn) {
   struct Fill {
     float x, y, w, h;
     Color32 color;
@@ -120,7 +133,7 @@ TEST_F(ScreenBlendTest, FillsMatchTheRenderersOwn) {
         << "fill at " << f.x << "," << f.y << " size " << f.w << "x" << f.h << " alpha " << int(f.color.a);
 }
 
-TEST_F(ScreenBlendTest, TintedCopiesMatchTheRenderersOwn) {
+TEST_P(ScreenBlendTest, TintedCopiesMatchTheRenderersOwn) {
   struct Copy {
     float x, y;
     Color32 tint;
@@ -151,7 +164,7 @@ TEST_F(ScreenBlendTest, TintedCopiesMatchTheRenderersOwn) {
 // An untinted translucent picture drawn at another size goes through two passes over a copy
 // scaled beforehand; on the screen the device works both out from the picture itself, taking
 // the source pixels SDL's scaled copy takes.
-TEST_F(ScreenBlendTest, ScaledTranslucentCopiesMatchTheRenderersOwn) {
+TEST_P(ScreenBlendTest, ScaledTranslucentCopiesMatchTheRenderersOwn) {
   struct Copy {
     float x, y, w, h;
     bool part;
@@ -182,7 +195,7 @@ TEST_F(ScreenBlendTest, ScaledTranslucentCopiesMatchTheRenderersOwn) {
 
 // Copies made at a drawn size that nothing draws for a while are let go, and drawing the picture
 // at that size again makes the same picture.
-TEST_F(ScreenBlendTest, ScaledCopiesNotDrawnForAWhileAreMadeAgainAlike) {
+TEST_P(ScreenBlendTest, ScaledCopiesNotDrawnForAWhileAreMadeAgainAlike) {
   RenderDevice& d = platform->Device();
   auto draw = [&] {
     d.SetTarget(target);
@@ -205,7 +218,7 @@ TEST_F(ScreenBlendTest, ScaledCopiesNotDrawnForAWhileAreMadeAgainAlike) {
 // one, on the screen and on a target, tinted or not, scaled, clipped and partly off-screen,
 // gives what the same pixels kept as a texture give: the twin carries noise in a margin that is
 // never drawn, so that it cannot be kept as runs.
-TEST_F(ScreenBlendTest, PicturesKeptAsRunsDrawAsTexturesDo) {
+TEST_P(ScreenBlendTest, PicturesKeptAsRunsDrawAsTexturesDo) {
   constexpr int kPw = 100, kPh = 60, kMargin = 40;
   auto bands = [&](int width, bool translucent) {
     PixelImage image = Noise(width, kPh, 7);
@@ -284,9 +297,9 @@ TEST_F(ScreenBlendTest, PicturesKeptAsRunsDrawAsTexturesDo) {
 
 // What the screen shows, taken as a picture and copied back, is every byte of it again (alpha
 // included), whether it is kept as runs (flat colours) or as pixels (noise).
-TEST_F(ScreenBlendTest, TheScreensPictureCopiesBackAsItWas) {
+TEST_P(ScreenBlendTest, TheScreensPictureCopiesBackAsItWas) {
   // Large enough to be kept as runs when its colours are flat.
-  auto large = CreateHeadlessPlatform(160, 90);
+  auto large = Make(160, 90);
   ASSERT_TRUE(large);
   RenderDevice& d = large->Device();
   const TextureId noise = d.CreateTexture(Noise(160, 90, 3));
@@ -306,6 +319,10 @@ TEST_F(ScreenBlendTest, TheScreensPictureCopiesBackAsItWas) {
     d.DestroyTexture(picture);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenBlendTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "WindowSurface" : "Offscreen";
+});
 
 TEST(ImageIO, PngRoundTripAndUnreadableFiles) {
   PixelImage img;

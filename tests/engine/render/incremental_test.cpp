@@ -1,6 +1,9 @@
 // Drawing only what changed: over frames where 3D pieces and interface elements move, fade, scroll
 // and overlap translucent layers, every frame drawn from its changes equals a whole redraw pixel
-// for pixel; a frame where nothing changed draws nothing, and a small change draws little.
+// for pixel; a frame where nothing changed draws nothing, and a small change draws little. Each
+// case runs on the off-screen device and on a window's own surface (the dummy video driver),
+// where what is handed to the window, only the changed rectangles, must be the frame too.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -34,15 +37,26 @@ std::shared_ptr<Texture> Stripes(int w, int h, Color32 ink) {
   return std::make_shared<Texture>(std::move(img));
 }
 
-class IncrementalDrawTest : public UiTest {
+enum class Backend { kOffscreen, kWindow };
+
+class IncrementalDrawTest : public UiTest, public ::testing::WithParamInterface<Backend> {
  protected:
   void SetUp() override {
     UiTest::SetUp();
+    if (GetParam() == Backend::kWindow) {
+      Platform::Install(CreateWindowPlatform(WindowOptions{1920, 1080, "IncrementalDrawTest", true}));
+      ASSERT_NE(Platform::Current(), nullptr);
+      Renderer::Reset();
+    }
     Renderer::SetCheckIncremental(true);
   }
   void TearDown() override {
     Renderer::SetCheckIncremental(false);
     UiTest::TearDown();
+    if (GetParam() == Backend::kWindow) {
+      Renderer::Reset();
+      Platform::Install(CreateHeadlessPlatform(1920, 1080));
+    }
   }
 
   SceneObject* Box(const std::string& name, Vec3 p, Vec3 s, std::shared_ptr<Material> m) {
@@ -59,13 +73,16 @@ class IncrementalDrawTest : public UiTest {
     Frames(1);
     const Renderer::Stats stats = Renderer::LastStats();
     EXPECT_EQ(stats.mismatchedPixels, 0) << "frame " << ++_frame;
+    if (GetParam() == Backend::kWindow) {
+      EXPECT_EQ(stats.unpresentedPixels, 0) << "frame " << _frame;
+    }
     return stats;
   }
 
   int _frame = 0;
 };
 
-TEST_F(IncrementalDrawTest, EveryFrameEqualsAWholeRedraw) {
+TEST_P(IncrementalDrawTest, EveryFrameEqualsAWholeRedraw) {
   SceneObject* camObject = World::CreateObject("Camera");
   auto* cam = camObject->AddComponent<Camera>();
   cam->isMain = true;
@@ -124,7 +141,7 @@ TEST_F(IncrementalDrawTest, EveryFrameEqualsAWholeRedraw) {
 // The faces of a piece are kept from frame to frame while nothing they are made from changes;
 // each change below must reach the picture exactly as a whole redraw draws it, and a frame after
 // it draws nothing again.
-TEST_F(IncrementalDrawTest, KeptFacesFollowEverythingTheyAreMadeFrom) {
+TEST_P(IncrementalDrawTest, KeptFacesFollowEverythingTheyAreMadeFrom) {
   SceneObject* camObject = World::CreateObject("Camera");
   auto* cam = camObject->AddComponent<Camera>();
   cam->isMain = true;
@@ -177,7 +194,7 @@ TEST_F(IncrementalDrawTest, KeptFacesFollowEverythingTheyAreMadeFrom) {
 // A full-screen layer fading over a still screen: the commands under it are drawn once into a
 // picture of their own and copied from it while only the layer changes; a change under the
 // layer (the 3D view, a panel) is drawn again from the commands, and the picture follows.
-TEST_F(IncrementalDrawTest, AFadeOverAStillScreenDrawsWhatIsUnderItOnce) {
+TEST_P(IncrementalDrawTest, AFadeOverAStillScreenDrawsWhatIsUnderItOnce) {
   SceneObject* camObject = World::CreateObject("Camera");
   auto* cam = camObject->AddComponent<Camera>();
   cam->isMain = true;
@@ -230,7 +247,7 @@ TEST_F(IncrementalDrawTest, AFadeOverAStillScreenDrawsWhatIsUnderItOnce) {
 // A screen of the interface alone draws without a target for the 3D view; a camera that starts
 // drawing gets one, and it goes some frames after the last camera stopped. A camera that comes
 // back finds the view drawn whole again, whatever moved while it was away.
-TEST_F(IncrementalDrawTest, TheViewsTargetIsHeldOnlyWhileACameraDraws) {
+TEST_P(IncrementalDrawTest, TheViewsTargetIsHeldOnlyWhileACameraDraws) {
   SceneObject* canvas = MakeCanvas();
   SceneObject* marker = MakeBox(canvas, "Marker", {100, 100}, {60, 40}, Vec4(0.9f, 0.3f, 0.2f, 0.7f));
   auto* markerRt = dynamic_cast<RectTransform*>(marker->GetTransform());
@@ -276,7 +293,7 @@ TEST_F(IncrementalDrawTest, TheViewsTargetIsHeldOnlyWhileACameraDraws) {
   EXPECT_EQ(Renderer::HeldPictureCount(), 1);
 }
 
-TEST_F(IncrementalDrawTest, WholeFramesWhenSwitchedOff) {
+TEST_P(IncrementalDrawTest, WholeFramesWhenSwitchedOff) {
   SceneObject* canvas = MakeCanvas();
   MakeBox(canvas, "Box", {10, 10}, {100, 100}, Vec4(0.2f, 0.5f, 0.9f, 1));
   Renderer::SetIncremental(false);
@@ -286,6 +303,35 @@ TEST_F(IncrementalDrawTest, WholeFramesWhenSwitchedOff) {
   Frames(2);
   EXPECT_EQ(Renderer::LastStats().redrawnPixels, 0);
 }
+
+// A window made another size gets a new surface: the frame after it is drawn and handed to the
+// window whole at the new size, and the frames after that only where they change again. The
+// height stays, so the boxes (placed from the lower left) draw where they drew before and only
+// the lost surface tells the frame to be drawn whole.
+class ResizedWindowTest : public IncrementalDrawTest {};
+
+TEST_P(ResizedWindowTest, IsDrawnWholeOnItsNewSurface) {
+  SceneObject* canvas = MakeCanvas();
+  SceneObject* marker = MakeBox(canvas, "Marker", {100, 100}, {60, 40}, Vec4(0.9f, 0.3f, 0.2f, 0.7f));
+  MakeBox(canvas, "Panel", {300, 200}, {500, 300}, Vec4(0.2f, 0.5f, 0.9f, 1));
+  Step();
+  EXPECT_EQ(Step().redrawnPixels, 0);
+  SDL_Window* window = SDL_GetKeyboardFocus();
+  for (Uint32 id = 1; !window && id < 64; ++id) window = SDL_GetWindowFromID(id);
+  ASSERT_NE(window, nullptr);
+  SDL_SetWindowSize(window, 1600, 1080);
+  EXPECT_EQ(Step().redrawnPixels, 1600LL * 1080);
+  EXPECT_EQ(Platform::Current()->Device().Width(), 1600);
+  EXPECT_EQ(Step().redrawnPixels, 0);
+  dynamic_cast<RectTransform*>(marker->GetTransform())->anchoredPosition += Vec2(40, 10);
+  EXPECT_LT(Step().redrawnPixels, 1600 * 1080 / 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, IncrementalDrawTest, ::testing::Values(Backend::kOffscreen, Backend::kWindow),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                           return info.param == Backend::kWindow ? "WindowSurface" : "Offscreen";
+                         });
+INSTANTIATE_TEST_SUITE_P(WindowSurface, ResizedWindowTest, ::testing::Values(Backend::kWindow));
 
 }  // namespace
 }  // namespace Engine::Testing
