@@ -1,7 +1,9 @@
 #include "app/frame_stats.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <iomanip>
 
 #include "engine/platform/image_io.h"
@@ -23,7 +25,7 @@ bool FrameStats::Open(const std::string& file, std::string* error, std::chrono::
     if (error) *error = "cannot write the stats file " + file;
     return false;
   }
-  _out << "frame\tlabel\ttotal_ms\tupdate_ms\tview_ms\tinterface_ms\tpresent_ms\tpeak_rss_kib\tredrawn_px\tview_redrawn_px\n";
+  _out << "frame\tlabel\ttotal_ms\tupdate_ms\tview_ms\tinterface_ms\tpresent_ms\tpeak_rss_kib\tredrawn_px\tview_redrawn_px\trss_kib\n";
   Label().assign(1, '-');
   return true;
 }
@@ -47,7 +49,8 @@ void FrameStats::Record(long long frame, double stepMs, const Engine::Renderer::
   const double drawn = r.viewMs + r.interfaceMs + r.presentMs;
   _out << frame << '\t' << Label() << std::fixed << std::setprecision(3) << '\t' << stepMs << '\t'
        << std::max(0.0, stepMs - drawn) << '\t' << r.viewMs << '\t' << r.interfaceMs << '\t' << r.presentMs << '\t'
-       << PeakResidentKiB() << '\t' << r.redrawnPixels << '\t' << r.viewRedrawnPixels << '\n';
+       << PeakResidentKiB() << '\t' << r.redrawnPixels << '\t' << r.viewRedrawnPixels << '\t' << ResidentKiB()
+       << '\n';
 }
 
 void FrameStats::Finish(double firstFrameMs, double fullScreenCopyMs, long peakResidentKiB) {
@@ -57,6 +60,14 @@ void FrameStats::Finish(double firstFrameMs, double fullScreenCopyMs, long peakR
        << "# peak_rss_kib\t" << peakResidentKiB << '\n'
        << "# pictures_from_run_copies\t" << Engine::ImageIO::RunCopiesRead() << '\n';
   _out.close();
+}
+
+long FrameStats::ResidentKiB() {
+  // The second number of statm is the resident size in pages.
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  if (!(statm >> size >> resident)) return 0;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 long FrameStats::PeakResidentKiB() {

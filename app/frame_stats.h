@@ -2,7 +2,8 @@
 // Frame timings of a run, written to a file for the frame benchmarks (`--stats FILE`): each
 // frame's time split into update (everything before drawing), the 3D view, the interface and
 // presenting, and the pixels drawn again on the screen and in the 3D view's own picture, under
-// the label the script gave the stretch it belongs to; then the time to the
+// the label the script gave the stretch it belongs to, with the resident memory at its end and the
+// peak so far; then the time to the
 // first drawn frame, the cost of one full-screen opaque copy on the same device, and the
 // process's peak resident memory.
 #include <chrono>
@@ -34,6 +35,8 @@ class FrameStats {
 
   // Peak resident memory of the process so far, in KiB.
   static long PeakResidentKiB();
+  // Resident memory of the process now, in KiB (0 where it cannot be read).
+  static long ResidentKiB();
 
  private:
   std::ofstream _out;

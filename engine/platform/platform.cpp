@@ -59,6 +59,14 @@ void PixelImage::ExpandRuns() {
   std::vector<std::uint32_t>().swap(rowStart);
 }
 
+bool RenderDevice::ReadPixelRows(int y, int count, std::uint8_t* rgba) {
+  const PixelImage frame = ReadPixels();
+  if (frame.Empty() || y < 0 || count <= 0 || y + count > frame.height) return false;
+  const std::size_t stride = static_cast<std::size_t>(frame.width) * 4;
+  std::memcpy(rgba, frame.rgba.data() + static_cast<std::size_t>(y) * stride, stride * static_cast<std::size_t>(count));
+  return true;
+}
+
 Color32 PixelImage::At(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return {0, 0, 0, 0};
   if (InRuns()) {

@@ -113,6 +113,10 @@ class RenderDevice {
   virtual PixelImage PresentedCopy() { return {}; }
   // The pixels of the frame drawn so far.
   virtual PixelImage ReadPixels() = 0;
+  // Rows y .. y + count - 1 of the frame drawn so far, as RGBA8 into `rgba` (Width() * 4 bytes a
+  // row), so that a picture of the screen can be written a band at a time; false when they
+  // cannot be read. The default reads the whole frame for each band.
+  virtual bool ReadPixelRows(int y, int count, std::uint8_t* rgba);
 };
 
 }  // namespace Engine

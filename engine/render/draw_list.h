@@ -106,6 +106,7 @@ class RecordingDevice final : public RenderDevice {
                          int indexCount, const GeometryExtent& extent, std::uint64_t geometryHash);
   void Present() override {}
   PixelImage ReadPixels() override { return _device.ReadPixels(); }
+  bool ReadPixelRows(int y, int count, std::uint8_t* rgba) override { return _device.ReadPixelRows(y, count, rgba); }
   bool RetainsFrame() const override { return _device.RetainsFrame(); }
   TextureId CaptureScreen() override { return _device.CaptureScreen(); }
 

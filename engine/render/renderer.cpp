@@ -11,7 +11,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
-#include "engine/platform/image_io.h"
+#include "engine/platform/png_stream.h"
 #include "engine/platform/platform.h"
 #include "engine/render/camera.h"
 #include "engine/render/draw_list.h"
@@ -424,9 +424,14 @@ void DrawCamera(RenderDevice& device, Camera& cam, RecordingDevice* recorder) {
   if (!full) device.SetClip(nullptr);
 }
 
-void WriteShot(const PixelImage& image, const std::filesystem::path& file) {
+// The screen is encoded a band of rows at a time, straight from the device.
+bool WriteShot(RenderDevice& device, const std::filesystem::path& file) {
   std::string error;
-  if (!ImageIO::SavePng(image, file, &error)) Log::Error("Could not write the screenshot " + file.string() + ": " + error);
+  const bool written = PngStream::Write(
+      file, device.Width(), device.Height(),
+      [&device](int y, int count, std::uint8_t* rgba) { return device.ReadPixelRows(y, count, rgba); }, &error);
+  if (!written) Log::Error("Could not write the screenshot " + file.string() + ": " + error);
+  return written;
 }
 
 class RenderService final : public EngineService {
@@ -744,8 +749,7 @@ void Renderer::RenderFrame(bool present) {
   }
   if (!present) return;
   if (!s.screenshots.empty()) {
-    const PixelImage image = device.ReadPixels();
-    for (const auto& f : s.screenshots) WriteShot(image, f);
+    for (const auto& f : s.screenshots) WriteShot(device, f);
     s.screenshots.clear();
   }
   const auto presentStart = std::chrono::steady_clock::now();
@@ -779,29 +783,29 @@ PixelImage Renderer::CaptureFrame() {
   return platform->Device().ReadPixels();
 }
 
-PixelImage Renderer::CaptureView() {
+RenderDevice* Renderer::DrawViewAlone() {
   Platform* platform = Platform::Current();
-  if (!platform) return {};
+  if (!platform) return nullptr;
   RenderDevice& device = platform->Device();
   Screen::SetSize(device.Width(), device.Height());
   device.SetClip(nullptr);
   DrawCameras(device);
   device.Finish();
-  PixelImage view = device.ReadPixels();
   // The device now holds the view alone; the next frame must not build on it.
   S().valid = false;
-  return view;
+  return &device;
+}
+
+PixelImage Renderer::CaptureView() {
+  RenderDevice* device = DrawViewAlone();
+  return device ? device->ReadPixels() : PixelImage{};
 }
 
 bool Renderer::CaptureNow(const std::filesystem::path& file) {
-  const PixelImage image = CaptureFrame();
-  if (image.Empty()) return false;
-  std::string error;
-  if (!ImageIO::SavePng(image, file, &error)) {
-    Log::Error("Could not write the screenshot " + file.string() + ": " + error);
-    return false;
-  }
-  return true;
+  Platform* platform = Platform::Current();
+  if (!platform) return false;
+  RenderFrame(false);
+  return WriteShot(platform->Device(), file);
 }
 
 Vec3 Renderer::LightDirection() { return S().light; }

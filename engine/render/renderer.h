@@ -30,6 +30,9 @@ class Renderer {
   // Draws only the cameras' 3D view, without the overlay passes (the interface), and returns its
   // pixels; the next frame draws everything again.
   static PixelImage CaptureView();
+  // The same, leaving the view on the device to be read a band of rows at a time
+  // (RenderDevice::ReadPixelRows); null without a platform.
+  static RenderDevice* DrawViewAlone();
 
   // Draws a frame on the installed platform's device; presents it when asked. On a device that
   // keeps its picture between frames (the software renderer) only what changed since the last

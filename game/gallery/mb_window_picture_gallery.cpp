@@ -5,6 +5,7 @@
 #include "engine/core/world.h"
 #include "engine/render/sprite.h"
 #include "engine/render/texture.h"
+#include "engine/ui/rect_transform.h"
 #include "framework/assets/resource_manager.h"
 #include "framework/core/k_event_handler.h"
 #include "framework/core/k_logger.h"
@@ -107,13 +108,53 @@ void MbWindow_PictureGallery::Refresh() {
 }
 
 void MbWindow_PictureGallery::OpenPicture(const std::filesystem::path& full) {
-  auto sprite = SpriteOf(full);
+  Engine::Image* image = FullImage.Get();
+  // The picture is read at the size the full view draws it, as its rows come: neither the whole
+  // picture nor a copy scaled from it is held, and the device copies it pixel for pixel.
+  std::shared_ptr<Engine::Sprite> sprite;
+  if (image) {
+    std::string error;
+    auto pixels = PictureAlbum::LoadShown(
+        full, [image](int width, int height) { return ShownSize(*image, width, height); }, &error);
+    if (pixels) {
+      auto texture = std::make_shared<Engine::Texture>(std::move(*pixels));
+      texture->LetPixelsGoOnUpload();
+      sprite = Engine::Sprite::Create(texture);
+    } else {
+      Engine::Log::Warning("The picture could not be read: " + error);
+    }
+  }
   if (!sprite) {
     Say("사진을 열지 못했어요.");
     return;
   }
-  if (Engine::Image* image = FullImage.Get()) image->SetSprite(sprite);
+  image->SetSprite(sprite);
   if (FullView) FullView->Owner()->SetActive(true);
+}
+
+std::pair<int, int> MbWindow_PictureGallery::ShownSize(Engine::Image& image, int width, int height) {
+  // Worked out as the image draws a sprite of that size (its aspect kept within its rectangle,
+  // then placed on the screen), where the device takes the whole pixels of the size.
+  const auto drawnAt = [&image](int w, int h) {
+    Engine::PixelImage size;
+    size.width = w;
+    size.height = h;
+    const auto saved = image.GetSprite();
+    image.SetSprite(Engine::Sprite::Create(std::make_shared<Engine::Texture>(std::move(size))));
+    const Engine::Vec4 r = image.DrawnRect();
+    image.SetSprite(saved);
+    const Engine::Mat4 m = image.GetTransform()->LocalToWorldMatrix();
+    const Engine::Vec3 corner(m * Engine::Vec4(r.x, r.y, 0, 1)), top(m * Engine::Vec4(r.x, r.y + r.w, 0, 1)),
+        right(m * Engine::Vec4(r.x + r.z, r.y, 0, 1));
+    return std::pair{static_cast<int>(right.x - corner.x), static_cast<int>(top.y - corner.y)};
+  };
+  const auto [w, h] = drawnAt(width, height);
+  // Rounding may draw a picture of the shown size a pixel off it: the neighbouring sizes that
+  // draw at exactly their own size are taken instead.
+  for (const int dw : {0, -1, 1})
+    for (const int dh : {0, -1, 1})
+      if (w + dw > 0 && h + dh > 0 && drawnAt(w + dw, h + dh) == std::pair{w + dw, h + dh}) return {w + dw, h + dh};
+  return {w, h};
 }
 
 }  // namespace Kavo::Mossbrick

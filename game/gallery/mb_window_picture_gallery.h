@@ -5,6 +5,7 @@
 // none. MbListItem_Picture is one thumbnail, MbListItem_Reward one reward picture.
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/ref.h"
@@ -54,6 +55,8 @@ class MbWindow_PictureGallery : public SubWindow {
   void Refresh();
   // Shows a kept picture at full size.
   void OpenPicture(const std::filesystem::path& full);
+  // The size in pixels at which `image` draws a sprite of `width` x `height`.
+  static std::pair<int, int> ShownSize(Engine::Image& image, int width, int height);
 
   std::vector<Engine::Ref<MbListItem_Picture>> _items;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <system_error>
 
 #include "engine/core/paths.h"
@@ -49,10 +51,12 @@ void RemoveQuietly(const fs::path& p) {
   fs::remove(p, ec);
 }
 
-bool WriteAtomically(const Engine::PixelImage& image, const fs::path& target, std::string* error) {
+// Writes through `write` under a temporary name, renamed once the file is whole.
+bool WriteAtomically(const fs::path& target, std::string* error,
+                     const std::function<bool(const fs::path&, std::string*)>& write) {
   fs::path temp = target;
   temp += ".part";
-  if (!Engine::ImageIO::SavePng(image, temp, error)) {
+  if (!write(temp, error)) {
     RemoveQuietly(temp);
     return false;
   }
@@ -65,6 +69,65 @@ bool WriteAtomically(const Engine::PixelImage& image, const fs::path& target, st
   }
   return true;
 }
+
+// Scales a picture down as its rows come, each pixel of the result the average of the source
+// pixels it covers (rounded), the source never held whole. Both sides of the result are at most
+// those of the source.
+class BoxShrinker {
+ public:
+  BoxShrinker(int width, int height, int outWidth, int outHeight)
+      : _width(width), _height(height), _column(static_cast<std::size_t>(width)),
+        _sums(static_cast<std::size_t>(outWidth) * 4) {
+    _out.width = outWidth;
+    _out.height = outHeight;
+    _out.rgba.resize(static_cast<std::size_t>(outWidth) * outHeight * 4);
+    // Output column x covers source columns x * width / outWidth up to the next one's start.
+    for (int x = 0; x < outWidth; ++x)
+      for (int sx = x * width / outWidth; sx < std::max(x * width / outWidth + 1, (x + 1) * width / outWidth); ++sx)
+        _column[static_cast<std::size_t>(sx)] = x;
+    StartRow();
+  }
+
+  void AddRow(const std::uint8_t* rgba) {
+    if (_y >= _out.height) return;
+    unsigned* sums = _sums.data();
+    for (int sx = 0; sx < _width; ++sx) {
+      unsigned* sum = sums + static_cast<std::size_t>(_column[static_cast<std::size_t>(sx)]) * 4;
+      const std::uint8_t* p = rgba + static_cast<std::size_t>(sx) * 4;
+      sum[0] += p[0];
+      sum[1] += p[1];
+      sum[2] += p[2];
+      sum[3] += p[3];
+    }
+    if (++_rowsIn < _rowsEnd) return;
+    const int y0 = _y * _height / _out.height;
+    std::uint8_t* q = _out.rgba.data() + static_cast<std::size_t>(_y) * _out.width * 4;
+    for (int x = 0; x < _out.width; ++x) {
+      const int x0 = x * _width / _out.width, x1 = std::max(x0 + 1, (x + 1) * _width / _out.width);
+      const unsigned count = static_cast<unsigned>((_rowsEnd - y0) * (x1 - x0));
+      for (int c = 0; c < 4; ++c) q[x * 4 + c] = static_cast<std::uint8_t>((sums[x * 4 + c] + count / 2) / count);
+    }
+    ++_y;
+    StartRow();
+  }
+
+  Engine::PixelImage Take() { return std::move(_out); }
+
+ private:
+  void StartRow() {
+    std::fill(_sums.begin(), _sums.end(), 0u);
+    if (_y < _out.height) {
+      const int y0 = _y * _height / _out.height;
+      _rowsEnd = std::max(y0 + 1, (_y + 1) * _height / _out.height);
+    }
+  }
+
+  int _width, _height;
+  std::vector<int> _column;
+  std::vector<unsigned> _sums;
+  Engine::PixelImage _out;
+  int _y = 0, _rowsIn = 0, _rowsEnd = 0;
+};
 
 }  // namespace
 
@@ -92,30 +155,60 @@ std::vector<PictureAlbum::Picture> PictureAlbum::List() {
 Engine::PixelImage PictureAlbum::Shrink(const Engine::PixelImage& image, int maxW, int maxH) {
   if (image.Empty()) return {};
   const double scale = std::min({1.0, static_cast<double>(maxW) / image.width, static_cast<double>(maxH) / image.height});
-  Engine::PixelImage out;
-  out.width = std::max(1, static_cast<int>(image.width * scale));
-  out.height = std::max(1, static_cast<int>(image.height * scale));
-  out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
-  for (int y = 0; y < out.height; ++y) {
-    const int y0 = y * image.height / out.height, y1 = std::max(y0 + 1, (y + 1) * image.height / out.height);
-    for (int x = 0; x < out.width; ++x) {
-      const int x0 = x * image.width / out.width, x1 = std::max(x0 + 1, (x + 1) * image.width / out.width);
-      unsigned sum[4] = {0, 0, 0, 0};
-      for (int sy = y0; sy < y1; ++sy)
-        for (int sx = x0; sx < x1; ++sx) {
-          const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(sy) * image.width + sx) * 4];
-          for (int c = 0; c < 4; ++c) sum[c] += p[c];
-        }
-      const unsigned count = static_cast<unsigned>((y1 - y0) * (x1 - x0));
-      std::uint8_t* q = &out.rgba[(static_cast<std::size_t>(y) * out.width + x) * 4];
-      for (int c = 0; c < 4; ++c) q[c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
-    }
-  }
-  return out;
+  BoxShrinker shrinker(image.width, image.height, std::max(1, static_cast<int>(image.width * scale)),
+                       std::max(1, static_cast<int>(image.height * scale)));
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+  for (int y = 0; y < image.height; ++y) shrinker.AddRow(image.rgba.data() + static_cast<std::size_t>(y) * stride);
+  return shrinker.Take();
+}
+
+std::optional<Engine::PixelImage> PictureAlbum::LoadShown(const fs::path& file, const ShownSize& shownSize,
+                                                          std::string* error) {
+  // The size the picture is read at: the shown one, or its own where it is shown larger.
+  const auto sizeFor = [&](int w, int h) {
+    const auto [sw, sh] = shownSize(w, h);
+    return sw > w || sh > h || sw <= 0 || sh <= 0 ? std::pair{w, h} : std::pair{sw, sh};
+  };
+  std::optional<BoxShrinker> shrinker;
+  bool interlaced = false;
+  const bool read = Engine::PngStream::Read(
+      file,
+      [&](int w, int h) {
+        const auto [outW, outH] = sizeFor(w, h);
+        shrinker.emplace(w, h, outW, outH);
+        return true;
+      },
+      [&](int, const std::uint8_t* rgba) { shrinker->AddRow(rgba); }, error, &interlaced);
+  if (read) return shrinker->Take();
+  if (!interlaced) return std::nullopt;
+  // Rows of an interlaced file come in several passes: it is decoded whole.
+  auto whole = Engine::ImageIO::Load(file, error);
+  if (!whole) return std::nullopt;
+  const auto [outW, outH] = sizeFor(whole->width, whole->height);
+  BoxShrinker again(whole->width, whole->height, outW, outH);
+  const std::size_t stride = static_cast<std::size_t>(whole->width) * 4;
+  for (int y = 0; y < whole->height; ++y) again.AddRow(whole->rgba.data() + static_cast<std::size_t>(y) * stride);
+  return again.Take();
 }
 
 std::optional<PictureAlbum::Picture> PictureAlbum::Add(const Engine::PixelImage& image, std::string* error) {
-  if (image.Empty()) {
+  if (image.Empty() || image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
+    if (error) *error = "there is no picture to keep";
+    return std::nullopt;
+  }
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+  return Add(
+      image.width, image.height,
+      [&](int y, int count, std::uint8_t* rgba) {
+        std::memcpy(rgba, image.rgba.data() + static_cast<std::size_t>(y) * stride, stride * static_cast<std::size_t>(count));
+        return true;
+      },
+      error);
+}
+
+std::optional<PictureAlbum::Picture> PictureAlbum::Add(int width, int height, const Engine::PngStream::RowSource& rows,
+                                                       std::string* error) {
+  if (width <= 0 || height <= 0) {
     if (error) *error = "there is no picture to keep";
     return std::nullopt;
   }
@@ -129,9 +222,24 @@ std::optional<PictureAlbum::Picture> PictureAlbum::Add(const Engine::PixelImage&
   const auto kept = List();
   const int n = kept.empty() ? 1 : kept.front().number + 1;
   Picture picture{n, FullPath(folder, n), ThumbPath(folder, n)};
-  // The thumbnail goes last: a picture counts only once both are there.
-  if (!WriteAtomically(image, picture.full, error)) return std::nullopt;
-  if (!WriteAtomically(Shrink(image, kThumbWidth, kThumbHeight), picture.thumbnail, error)) {
+  // The thumbnail is worked out from the same bands as they are written, and goes last: a
+  // picture counts only once both are there.
+  const double scale = std::min({1.0, static_cast<double>(kThumbWidth) / width, static_cast<double>(kThumbHeight) / height});
+  BoxShrinker thumb(width, height, std::max(1, static_cast<int>(width * scale)), std::max(1, static_cast<int>(height * scale)));
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  const auto written = [&](int y, int count, std::uint8_t* rgba) {
+    if (!rows(y, count, rgba)) return false;
+    for (int i = 0; i < count; ++i) thumb.AddRow(rgba + static_cast<std::size_t>(i) * stride);
+    return true;
+  };
+  if (!WriteAtomically(picture.full, error, [&](const fs::path& temp, std::string* why) {
+        return Engine::PngStream::Write(temp, width, height, written, why);
+      }))
+    return std::nullopt;
+  const Engine::PixelImage small = thumb.Take();
+  if (!WriteAtomically(picture.thumbnail, error, [&](const fs::path& temp, std::string* why) {
+        return Engine::ImageIO::SavePng(small, temp, why);
+      })) {
     RemoveQuietly(picture.full);
     return std::nullopt;
   }
@@ -143,7 +251,13 @@ std::optional<PictureAlbum::Picture> PictureAlbum::Add(const Engine::PixelImage&
 }
 
 std::optional<PictureAlbum::Picture> PictureAlbum::TakeOfView(std::string* error) {
-  return Add(Engine::Renderer::CaptureView(), error);
+  Engine::RenderDevice* device = Engine::Renderer::DrawViewAlone();
+  if (!device) {
+    if (error) *error = "there is no picture to keep";
+    return std::nullopt;
+  }
+  return Add(device->Width(), device->Height(),
+             [device](int y, int count, std::uint8_t* rgba) { return device->ReadPixelRows(y, count, rgba); }, error);
 }
 
 }  // namespace Kavo::Mossbrick

@@ -4,10 +4,13 @@
 // are kept; taking one more drops the oldest. Files are written under a temporary name and
 // renamed, so a full disk never leaves half a picture in the album.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/platform/png_stream.h"
 #include "engine/platform/render_device.h"
 
 namespace Kavo::Mossbrick {
@@ -31,6 +34,10 @@ class PictureAlbum {
   // Keeps `image` as the newest picture; the picture, or none with `error` set when it could
   // not be written (the album is then as it was).
   static std::optional<Picture> Add(const Engine::PixelImage& image, std::string* error = nullptr);
+  // The same for a picture handed over a band of rows at a time (the screen's, read straight
+  // from the device), so that it is never held whole.
+  static std::optional<Picture> Add(int width, int height, const Engine::PngStream::RowSource& rows,
+                                    std::string* error = nullptr);
   // Takes a picture of the 3D view as it is on screen, without the interface.
   static std::optional<Picture> TakeOfView(std::string* error = nullptr);
   // The kept pictures, newest first.
@@ -39,6 +46,13 @@ class PictureAlbum {
   // The image scaled down (never up) to fit in `maxW` x `maxH`, each pixel the average of the
   // pixels it covers.
   static Engine::PixelImage Shrink(const Engine::PixelImage& image, int maxW, int maxH);
+  // Reads a kept picture at the size it is shown at, which `shownSize` gives for the file's own
+  // size: each pixel the average of the pixels it covers, worked out as the file's rows are
+  // read, so the picture is never decoded whole. A picture shown larger along either side comes
+  // at its own size (the device enlarges it).
+  using ShownSize = std::function<std::pair<int, int>(int width, int height)>;
+  static std::optional<Engine::PixelImage> LoadShown(const std::filesystem::path& file, const ShownSize& shownSize,
+                                                     std::string* error = nullptr);
 
   static void Reset();
 };

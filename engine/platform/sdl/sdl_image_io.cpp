@@ -12,56 +12,11 @@
 #include <vector>
 
 #include "engine/platform/image_io.h"
+#include "engine/platform/png_stream.h"
 
 namespace Engine {
 
 namespace {
-
-struct Growing {
-  std::vector<Uint8>* bytes;
-  std::size_t at = 0;
-};
-
-Sint64 GrowingSize(SDL_RWops* rw) { return static_cast<Sint64>(static_cast<Growing*>(rw->hidden.unknown.data1)->bytes->size()); }
-
-Sint64 GrowingSeek(SDL_RWops* rw, Sint64 offset, int whence) {
-  auto* g = static_cast<Growing*>(rw->hidden.unknown.data1);
-  const Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? static_cast<Sint64>(g->at) : GrowingSize(rw);
-  if (base + offset < 0) return SDL_SetError("seek before the start");
-  g->at = static_cast<std::size_t>(base + offset);
-  return static_cast<Sint64>(g->at);
-}
-
-std::size_t GrowingRead(SDL_RWops*, void*, std::size_t, std::size_t) { return 0; }
-
-std::size_t GrowingWrite(SDL_RWops* rw, const void* data, std::size_t size, std::size_t count) {
-  auto* g = static_cast<Growing*>(rw->hidden.unknown.data1);
-  const std::size_t n = size * count;
-  if (g->bytes->size() < g->at + n) g->bytes->resize(g->at + n);
-  std::memcpy(g->bytes->data() + g->at, data, n);
-  g->at += n;
-  return count;
-}
-
-int GrowingClose(SDL_RWops* rw) {
-  delete static_cast<Growing*>(rw->hidden.unknown.data1);
-  SDL_FreeRW(rw);
-  return 0;
-}
-
-// An SDL_RWops that writes into `bytes`, which it never owns; SDL_RWclose frees it.
-SDL_RWops* MemoryWriter(std::vector<Uint8>& bytes) {
-  SDL_RWops* rw = SDL_AllocRW();
-  if (!rw) return nullptr;
-  rw->size = GrowingSize;
-  rw->seek = GrowingSeek;
-  rw->read = GrowingRead;
-  rw->write = GrowingWrite;
-  rw->close = GrowingClose;
-  rw->type = SDL_RWOPS_UNKNOWN;
-  rw->hidden.unknown.data1 = new Growing{&bytes};
-  return rw;
-}
 
 bool WriteFile(const std::filesystem::path& file, const std::vector<Uint8>& bytes, std::string* error) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -378,30 +333,20 @@ std::optional<PixelImage> Decode(const std::filesystem::path& file, std::string*
 }  // namespace
 
 bool ImageIO::SavePng(const PixelImage& image, const std::filesystem::path& file, std::string* error) {
+  // A file being decoded ahead is read as it was before this write.
   Ahead().Wait();
-  if (image.Empty()) {
+  if (image.Empty() || image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
     if (error) *error = "empty image";
     return false;
   }
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.rgba.data()), image.width,
-                                                      image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
-  if (!s) {
-    if (error) *error = SDL_GetError();
-    return false;
-  }
-  // SDL_image does not check the writes it makes, so a disk that fills up half-way would leave
-  // a cut-off file reported as saved: the picture is encoded in memory and written here, where
-  // every failure is seen.
-  std::vector<Uint8> bytes;
-  SDL_RWops* memory = MemoryWriter(bytes);
-  const int rc = memory ? IMG_SavePNG_RW(s, memory, 0) : -1;
-  if (memory) SDL_RWclose(memory);
-  SDL_FreeSurface(s);
-  if (rc != 0) {
-    if (error) *error = IMG_GetError();
-    return false;
-  }
-  return WriteFile(file, bytes, error);
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+  return PngStream::Write(
+      file, image.width, image.height,
+      [&](int y, int count, std::uint8_t* rgba) {
+        std::memcpy(rgba, image.rgba.data() + static_cast<std::size_t>(y) * stride, stride * static_cast<std::size_t>(count));
+        return true;
+      },
+      error);
 }
 
 }  // namespace Engine

@@ -1423,4 +1423,14 @@ PixelImage SdlRenderDevice::ReadPixels() {
   return image;
 }
 
+bool SdlRenderDevice::ReadPixelRows(int y, int count, std::uint8_t* rgba) {
+  if (y < 0 || count <= 0 || y + count > Height()) return false;
+  const SDL_Rect rows{0, y, Width(), count};
+  if (SDL_RenderReadPixels(_renderer, &rows, SDL_PIXELFORMAT_RGBA32, rgba, Width() * 4) != 0) {
+    Log::Error(std::string("Could not read the frame back: ") + SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace Engine

@@ -55,6 +55,7 @@ class SdlRenderDevice final : public RenderDevice {
   void KeepPresentedCopy(bool on) override;
   PixelImage PresentedCopy() override;
   PixelImage ReadPixels() override;
+  bool ReadPixelRows(int y, int count, std::uint8_t* rgba) override;
 
   SDL_Renderer* Renderer() const { return _renderer; }
   // Drops every texture, for a renderer that is being replaced.

@@ -12,6 +12,7 @@
 #include "engine/platform/image_io.h"
 #include "engine/platform/low_memory.h"
 #include "engine/platform/platform.h"
+#include "engine/platform/png_stream.h"
 
 namespace Engine {
 namespace {
@@ -323,6 +324,52 @@ TEST_P(ScreenBlendTest, TheScreensPictureCopiesBackAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenBlendTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
   return info.param ? "WindowSurface" : "Offscreen";
 });
+// The screen written to a file a band of rows at a time, straight from the device, is the frame
+// the device shows; a band that cannot be read fails the file with a reason, and a file that is
+// not a PNG is refused with one.
+TEST(PngStream, TheScreenIsWrittenABandAtATime) {
+  auto platform = CreateHeadlessPlatform(150, 77);  // bands that do not divide the height
+  ASSERT_TRUE(platform);
+  RenderDevice& d = platform->Device();
+  PixelImage picture;
+  picture.width = 150;
+  picture.height = 77;
+  std::uint32_t seed = 5;
+  for (int i = 0; i < 150 * 77 * 4; ++i) picture.rgba.push_back(static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24));
+  const TextureId noise = d.CreateTexture(picture);
+  d.Clear({1, 2, 3, 4});
+  d.DrawTexture(noise, nullptr, 0, 0, 150, 77, Color32{});
+  d.FillRect(10, 10, 60, 30, {200, 40, 90, 120});
+  d.Finish();
+  const PixelImage shown = d.ReadPixels();
+  const auto file = std::filesystem::temp_directory_path() / ("mb_bands_" + std::to_string(::getpid()) + ".png");
+  ASSERT_TRUE(PngStream::Write(file, d.Width(), d.Height(),
+                               [&d](int y, int count, std::uint8_t* rgba) { return d.ReadPixelRows(y, count, rgba); }));
+  auto back = ImageIO::Load(file);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->rgba, shown.rgba);
+  std::vector<std::uint8_t> rows;
+  int seen = 0;
+  ASSERT_TRUE(PngStream::Read(
+      file, [](int w, int h) { return w == 150 && h == 77; },
+      [&](int y, const std::uint8_t* rgba) {
+        EXPECT_EQ(y, seen++);
+        rows.insert(rows.end(), rgba, rgba + 150 * 4);
+      }));
+  EXPECT_EQ(rows, shown.rgba);
+
+  std::string error;
+  EXPECT_FALSE(PngStream::Write(file, d.Width(), d.Height(), [](int y, int, std::uint8_t*) { return y == 0; }, &error));
+  EXPECT_FALSE(error.empty());
+  std::vector<std::uint8_t> band(150 * 4);
+  EXPECT_FALSE(d.ReadPixelRows(70, 8, band.data()));  // past the last row
+  { std::ofstream(file) << "not a picture"; }
+  error.clear();
+  EXPECT_FALSE(PngStream::Read(file, [](int, int) { return true; }, [](int, const std::uint8_t*) {}, &error));
+  EXPECT_FALSE(error.empty());
+  std::filesystem::remove(file);
+  d.DestroyTexture(noise);
+}
 
 TEST(ImageIO, PngRoundTripAndUnreadableFiles) {
   PixelImage img;

@@ -49,7 +49,7 @@ class GalleryTest : public ShellTest {
   Engine::SceneObject* canvas = nullptr;
 };
 
-TEST_F(GalleryTest, PicturesTakenAppearNewestFirstAndOpenAtFullSize) {
+TEST_F(GalleryTest, PicturesTakenAppearNewestFirstAndOpenAtTheSizeShown) {
   auto* gallery = Place<MbWindow_PictureGallery>("04. Prefab/Shell/Window_PictureGallery");
   ASSERT_NE(gallery, nullptr);
   gallery->Init();
@@ -73,7 +73,13 @@ TEST_F(GalleryTest, PicturesTakenAppearNewestFirstAndOpenAtFullSize) {
 
   gallery->_items[1]->Owner()->GetComponent<Engine::Button>()->onClick.Invoke();
   EXPECT_TRUE(gallery->FullView->Owner()->ActiveSelf());
-  EXPECT_EQ(gallery->FullImage->sprite->GetTexture()->Width(), 1920);
+  // Read at the size the full view draws it (smaller than the screen it was taken of, its shape
+  // kept), so the device copies it pixel for pixel.
+  const auto& shown = gallery->FullImage->sprite->GetTexture();
+  EXPECT_LT(shown->Width(), 1920);
+  EXPECT_NEAR(static_cast<double>(shown->Width()) / shown->Height(), 1920.0 / 1080.0, 0.01);
+  EXPECT_EQ(MbWindow_PictureGallery::ShownSize(*gallery->FullImage, shown->Width(), shown->Height()),
+            std::pair(shown->Width(), shown->Height()));
   gallery->FullView->onClick.Invoke();
   EXPECT_FALSE(gallery->FullView->Owner()->ActiveSelf());
   EXPECT_FALSE(gallery->FullImage->sprite);  // closed, the whole picture is not held

@@ -1,6 +1,7 @@
 // The album of pictures of the house: thumbnails that fit 384 x 216, at most 30 pictures kept
 // newest first, and nothing half-written when the folder cannot take them.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -62,6 +63,77 @@ TEST_F(PictureAlbumTest, ThumbnailsFitTheBoxAndKeepTheShape) {
   EXPECT_EQ(half.rgba[4], 100);
 }
 
+Engine::PixelImage Noise(int w, int h, std::uint32_t seed) {
+  Engine::PixelImage image = Solid(w, h, 0);
+  for (auto& b : image.rgba) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  return image;
+}
+
+// A picture handed over in bands of rows is kept as the same picture handed over whole, its
+// thumbnail the average of the pixels each covers; read back at a smaller size it is the same
+// average, and at a larger one it comes at its own size.
+TEST_F(PictureAlbumTest, APictureKeptInBandsAndReadAtTheSizeShownIsTheAverageOfItsPixels) {
+  const Engine::PixelImage picture = Noise(797, 451, 7);  // bands of rows that do not divide it
+  const std::size_t stride = static_cast<std::size_t>(picture.width) * 4;
+  int bands = 0;
+  const auto kept = PictureAlbum::Add(picture.width, picture.height, [&](int y, int count, std::uint8_t* rgba) {
+    ++bands;
+    std::memcpy(rgba, picture.rgba.data() + static_cast<std::size_t>(y) * stride, stride * static_cast<std::size_t>(count));
+    return true;
+  });
+  ASSERT_TRUE(kept);
+  EXPECT_GT(bands, 1);
+  const auto back = Engine::ImageIO::Load(kept->full);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->width, picture.width);
+  EXPECT_EQ(back->rgba, picture.rgba);
+  const auto thumb = Engine::ImageIO::Load(kept->thumbnail);
+  ASSERT_TRUE(thumb);
+  const Engine::PixelImage expected = PictureAlbum::Shrink(picture, PictureAlbum::kThumbWidth, PictureAlbum::kThumbHeight);
+  EXPECT_EQ(thumb->width, expected.width);
+  EXPECT_EQ(thumb->rgba, expected.rgba);
+
+  // The same averages as a thumbnail's for a box of that size; stretched to another shape; and
+  // at its own size where it is shown larger along a side.
+  for (const int maxW : {398, 797, 100, 1}) {
+    const Engine::PixelImage box = PictureAlbum::Shrink(picture, maxW, 10000);
+    const auto shown = PictureAlbum::LoadShown(kept->full, [&](int, int) { return std::pair{box.width, box.height}; });
+    ASSERT_TRUE(shown) << maxW;
+    EXPECT_EQ(shown->width, box.width);
+    EXPECT_EQ(shown->rgba, box.rgba) << maxW;
+  }
+  struct Case {
+    int w, h, outW, outH;
+  } cases[] = {{600, 300, 600, 300}, {798, 200, 797, 451}, {100, 452, 797, 451}};
+  for (const auto& c : cases) {
+    const auto shown = PictureAlbum::LoadShown(kept->full, [&](int w, int h) {
+      EXPECT_EQ(w, picture.width);
+      EXPECT_EQ(h, picture.height);
+      return std::pair{c.w, c.h};
+    });
+    ASSERT_TRUE(shown) << c.w << "x" << c.h;
+    EXPECT_EQ(shown->width, c.outW) << c.w << "x" << c.h;
+    EXPECT_EQ(shown->height, c.outH) << c.w << "x" << c.h;
+    EXPECT_EQ(shown->rgba.size(), static_cast<std::size_t>(c.outW) * c.outH * 4);
+  }
+  // In a 2 x 1 box each pixel is the rounded average of its half.
+  const Engine::PixelImage halves = [] {
+    Engine::PixelImage image = Solid(4, 2, 10);
+    for (int y = 0; y < 2; ++y)
+      for (int ch = 0; ch < 4; ++ch) image.rgba[(static_cast<std::size_t>(y) * 4 + 3) * 4 + ch] = 13;
+    return image;
+  }();
+  const auto small = PictureAlbum::Add(halves);
+  ASSERT_TRUE(small);
+  const auto two = PictureAlbum::LoadShown(small->full, [](int, int) { return std::pair{2, 1}; });
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->rgba, (std::vector<std::uint8_t>{10, 10, 10, 10, 12, 12, 12, 12}));
+
+  std::string error;
+  EXPECT_FALSE(PictureAlbum::LoadShown(folder / "missing.png", [](int w, int h) { return std::pair{w, h}; }, &error));
+  EXPECT_FALSE(error.empty());
+}
+
 TEST_F(PictureAlbumTest, KeepsTheNewestThirtyNewestFirst) {
   for (int i = 1; i <= 32; ++i) ASSERT_TRUE(PictureAlbum::Add(Solid(64, 36, static_cast<std::uint8_t>(i))));
   const auto pictures = PictureAlbum::List();
@@ -106,9 +178,7 @@ TEST_F(PictureAlbumTest, AFolderThatCannotTakeThePictureLeavesTheAlbumAsItWas) {
 TEST_F(PictureAlbumTest, AFullDiskKeepsNoHalfWrittenPicture) {
   ASSERT_TRUE(PictureAlbum::Add(Solid(64, 36, 9)));
   // Noise does not compress, so its file is far larger than the room left.
-  Engine::PixelImage noise = Solid(320, 180, 0);
-  std::uint32_t x = 12345;
-  for (auto& b : noise.rgba) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  const Engine::PixelImage noise = Noise(320, 180, 12345);
   const ChildResult child = RunInChild([&](const ChildReport& report) {
     LimitFileSize(4096);
     std::string error;
