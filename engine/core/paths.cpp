@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 #include <unistd.h>
+#if __has_include(<sys/stat.h>)
+#include <sys/stat.h>
+#define MB_POSIX_STAT 1
+#endif
 
 namespace Engine {
 
@@ -48,6 +52,31 @@ bool StaysInside(const std::string& path) {
   }
   return true;
 }
+// A root's resources folder as text ending in a separator, remade when the root changes: the
+// same text that `root / "Resources" / name` gives once a name is appended.
+struct RootText {
+  std::string root;
+  std::string text;
+};
+
+const std::string& ResourcesText(const fs::path& root, RootText& cache) {
+  if (cache.text.empty() || cache.root != root.native()) {
+    cache.root = root.native();
+    cache.text = (root / "Resources").native();
+    cache.text += '/';
+  }
+  return cache.text;
+}
+
+bool IsRegularFile(const std::string& file) {
+#if defined(MB_POSIX_STAT)
+  struct stat info;
+  return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+#else
+  std::error_code ec;
+  return fs::is_regular_file(fs::path(file), ec);
+#endif
+}
 }  // namespace
 
 fs::path Paths::AssetRoot() {
@@ -76,12 +105,22 @@ void Paths::SetDataDir(fs::path dir) { s_dataDir = std::move(dir); }
 
 fs::path Paths::FindResource(const std::string& path, std::initializer_list<const char*> extensions) {
   if (!StaysInside(path)) return {};
-  std::error_code ec;
-  for (const fs::path& base : {s_overlayRoot.empty() ? fs::path() : s_overlayRoot / "Resources", ResourcesRoot()}) {
-    if (base.empty()) continue;
+  // The candidates are built as text in one buffer and looked at with one stat() each: a path
+  // object per candidate splits it into its parts and allocates, which cost as much as the
+  // file-system call.
+  thread_local RootText s_overlayText, s_assetText;
+  thread_local std::string candidate;
+  const std::string* bases[2] = {s_overlayRoot.empty() ? nullptr : &ResourcesText(s_overlayRoot, s_overlayText),
+                                 &ResourcesText(AssetRoot(), s_assetText)};
+  for (const std::string* base : bases) {
+    if (!base) continue;
+    candidate.assign(*base);
+    candidate += path;
+    const std::size_t stem = candidate.size();
     for (const char* ext : extensions) {
-      fs::path candidate = base / (path + ext);
-      if (fs::is_regular_file(candidate, ec)) return candidate;
+      candidate.resize(stem);
+      candidate += ext;
+      if (IsRegularFile(candidate)) return fs::path(candidate);
     }
   }
   return {};

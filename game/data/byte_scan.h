@@ -9,22 +9,23 @@
 
 namespace Kavo::Mossbrick::ByteScan {
 
-// The first byte in [from, end) that is `a` or `b`, or end.
-inline const char* FindEither(const char* from, const char* end, char a, char b) {
+// Calls `visit(p)` for each byte in [from, end) that is `a` or `b`, in order; each block of
+// sixteen bytes is compared once, however many of them match.
+template <class Visit>
+inline void ForEachEither(const char* from, const char* end, char a, char b, Visit&& visit) {
   const char* p = from;
 #if defined(__SSE2__)
   const __m128i va = _mm_set1_epi8(a);
   const __m128i vb = _mm_set1_epi8(b);
   for (; end - p >= 16; p += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned mask = static_cast<unsigned>(
+    unsigned mask = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, va), _mm_cmpeq_epi8(bytes, vb))));
-    if (mask) return p + __builtin_ctz(mask);
+    for (; mask; mask &= mask - 1) visit(p + __builtin_ctz(mask));
   }
 #endif
   for (; p < end; ++p)
-    if (*p == a || *p == b) return p;
-  return end;
+    if (*p == a || *p == b) visit(p);
 }
 
 }  // namespace Kavo::Mossbrick::ByteScan

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace Kavo::Mossbrick {
 
@@ -79,24 +80,29 @@ void CsvData_base::RequireColumns(std::size_t columns, std::size_t count, const 
 }
 
 std::optional<bool> CsvData_base::TryParseBool(std::string_view str) {
+  // The usual cells, "True" and "False" in any case without white space, are compared as one
+  // word: setting bit 5 of each byte lowers a letter's case, and only the letter itself and its
+  // capital give the lower-case letter.
+  if (str.size() == 4) {
+    std::uint32_t word;
+    std::memcpy(&word, str.data(), 4);
+    std::uint32_t t;
+    std::memcpy(&t, "true", 4);
+    if ((word | 0x20202020u) == t) return true;
+  } else if (str.size() == 5) {
+    std::uint32_t word;
+    std::memcpy(&word, str.data(), 4);
+    std::uint32_t f;
+    std::memcpy(&f, "fals", 4);
+    if ((word | 0x20202020u) == f && (str[4] | 0x20) == 'e') return false;
+  }
   str = Trim(str);
   if (EqualsNoCase(str, "true")) return true;
   if (EqualsNoCase(str, "false")) return false;
   return std::nullopt;
 }
 
-std::optional<long long> CsvData_base::TryParseLong(std::string_view str) {
-  // Most cells are a few bare digits: read them directly. Eighteen digits cannot overflow.
-  if (!str.empty() && str.size() <= 18) {
-    long long value = 0;
-    std::size_t i = 0;
-    for (; i < str.size(); ++i) {
-      const unsigned digit = static_cast<unsigned char>(str[i]) - static_cast<unsigned>('0');
-      if (digit > 9) break;
-      value = value * 10 + digit;
-    }
-    if (i == str.size()) return value;
-  }
+std::optional<long long> CsvData_base::TryParseLongText(std::string_view str) {
   str = Trim(str);
   if (str.empty()) return std::nullopt;
   // An optional sign, then digits only (from_chars takes no '+', and nothing may follow).
@@ -131,7 +137,7 @@ std::optional<double> CsvData_base::TryParseDouble(std::string_view str) {
 
 bool CsvData_base::ParseBool(std::string_view str) { return TryParseBool(str).value_or(false); }
 
-int CsvData_base::ParseInt(std::string_view str) {
+int CsvData_base::ParseIntText(std::string_view str) {
   auto v = TryParseLong(str);
   if (!v || *v < INT32_MIN || *v > INT32_MAX) return 0;
   return static_cast<int>(*v);

@@ -59,13 +59,22 @@ class CsvData_base {
 
   // Cell conversions. Surrounding white space and a sign are allowed in numbers.
   static bool ParseBool(std::string_view str);
-  static int ParseInt(std::string_view str);
+  static int ParseInt(std::string_view str) {
+    long long value;
+    // Up to nine digits always fit.
+    if (str.size() <= 9 && ReadDigits(str, value)) return static_cast<int>(value);
+    return ParseIntText(str);
+  }
   static std::int32_t ParseInt32(std::string_view str) { return ParseInt(str); }
   static long long ParseLong(std::string_view str);
   static std::int64_t ParseInt64(std::string_view str) { return ParseLong(str); }
   static float ParseFloat(std::string_view str);
   static double ParseDouble(std::string_view str);
-  static std::optional<long long> TryParseLong(std::string_view str);
+  static std::optional<long long> TryParseLong(std::string_view str) {
+    long long value;
+    if (ReadDigits(str, value)) return value;
+    return TryParseLongText(str);
+  }
   static std::optional<double> TryParseDouble(std::string_view str);
   static std::optional<bool> TryParseBool(std::string_view str);
   // "x,y,z"; fewer than three pieces gives the zero vector, a piece that is not a number throws
@@ -155,6 +164,24 @@ class CsvData_base {
     RequireColumns(inputData.size(), count, recordName);
   }
   static void RequireColumns(std::size_t columns, std::size_t count, const char* recordName);
+
+ private:
+  // Most number cells are a few bare digits, read here without a call; true when `str` is one to
+  // eighteen digits (which cannot overflow) and nothing else.
+  static bool ReadDigits(std::string_view str, long long& value) {
+    if (str.empty() || str.size() > 18) return false;
+    long long v = 0;
+    for (const char c : str) {
+      const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
+      if (digit > 9) return false;
+      v = v * 10 + digit;
+    }
+    value = v;
+    return true;
+  }
+  // The general forms: white space, a sign, long numbers.
+  static std::optional<long long> TryParseLongText(std::string_view str);
+  static int ParseIntText(std::string_view str);
 };
 
 }  // namespace Kavo::Mossbrick

@@ -18,30 +18,28 @@ constexpr std::string_view kRedClose = "</color>";
 std::string_view QuizText(std::string_view cell, TableText& table) {
   const char* const begin = cell.data();
   const char* const end = begin + cell.size();
-  // The braces' places are kept from the search that counts them, up to a question's worth.
-  constexpr std::size_t kKept = 32;
-  const char* braces[kKept];
-  std::size_t count = 0, opens = 0;
-  for (const char* p = ByteScan::FindEither(begin, end, '{', '}'); p != end;
-       p = ByteScan::FindEither(p + 1, end, '{', '}')) {
-    if (count < kKept) braces[count] = p;
-    ++count;
-    opens += *p == '{';
-  }
-  if (count == 0) return cell;
-  const std::size_t size = cell.size() + opens * (kRedOpen.size() - 1) + (count - opens) * (kRedClose.size() - 1);
+  // One look over the cell counts the braces, a second writes the text if there are any: both
+  // compare sixteen bytes at a time.
+  std::size_t opens = 0, closes = 0;
+  ByteScan::ForEachEither(begin, end, '{', '}', [&](const char* p) { ++(*p == '{' ? opens : closes); });
+  if (opens + closes == 0) return cell;
+  const std::size_t size = cell.size() + opens * (kRedOpen.size() - 1) + closes * (kRedClose.size() - 1);
   char* const room = table.Room(size);
   char* out = room;
   const char* run = begin;
-  for (std::size_t i = 0; i < count; ++i) {
-    const char* const p = i < kKept ? braces[i] : ByteScan::FindEither(run, end, '{', '}');
+  ByteScan::ForEachEither(begin, end, '{', '}', [&](const char* p) {
     std::memcpy(out, run, static_cast<std::size_t>(p - run));
     out += p - run;
-    const std::string_view tag = *p == '{' ? kRedOpen : kRedClose;
-    std::memcpy(out, tag.data(), tag.size());
-    out += tag.size();
+    // Each tag's own size, known here, lets the copy be a few stores rather than a call.
+    if (*p == '{') {
+      std::memcpy(out, kRedOpen.data(), kRedOpen.size());
+      out += kRedOpen.size();
+    } else {
+      std::memcpy(out, kRedClose.data(), kRedClose.size());
+      out += kRedClose.size();
+    }
     run = p + 1;
-  }
+  });
   std::memcpy(out, run, static_cast<std::size_t>(end - run));
   out += end - run;
   return table.Keep(room, static_cast<std::size_t>(out - room));

@@ -17,6 +17,11 @@ class DataInfo_Quiz : public CsvRecord<DataInfo_Quiz> {
  public:
   static constexpr std::size_t kColumns = 11;
 
+  // Written out, so that a record made as `DataInfo_Quiz()` (as a table's records are) takes only
+  // the member initializers below: a default constructor the compiler writes has the object
+  // zero-filled first, and that fill was a tenth of making a table's records.
+  DataInfo_Quiz() noexcept {}
+
   int _id = 0;
   // Braces in the table mark words shown in red: "{" and "}" become colour tags.
   std::string_view _quiz_content;

@@ -2,6 +2,7 @@
 // TableDictionary: the dictionary that tables load into. Lookups by key are hashed, and
 // enumeration keeps the order in which the rows were added, so lists built from a table (the
 // furniture recipes) show in the order the table gives them.
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <utility>
@@ -30,10 +31,15 @@ class TableDictionary {
     }
     return true;
   }
-  // Makes room for `count` more entries, so a table's rows go in without regrowing.
+  // Makes room for `count` more entries, so a table's rows go in without regrowing. Room grows
+  // at least twofold, so several tables loaded into one dictionary move its entries and rebuild
+  // its index a few times in all rather than once per table.
   void Reserve(std::size_t count) {
-    _items.reserve(_items.size() + count);
-    _index.reserve(_index.size() + count);
+    const std::size_t wanted = _items.size() + count;
+    if (wanted <= _items.capacity()) return;
+    const std::size_t room = std::max(wanted, 2 * _items.capacity());
+    _items.reserve(room);
+    _index.reserve(room);
   }
   // Adds, or replaces the value under a present key in place.
   void Set(const K& key, V value) {

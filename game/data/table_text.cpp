@@ -11,12 +11,11 @@ namespace {
 // A quiz table's colour-tagged questions fit in one or two of these.
 constexpr std::size_t kBlockSize = 16 * 1024;
 
-// Rewrites [data, data + size) with each backslash-n pair as a line feed; the new size. The write
-// position never passes the read position, as each pair shrinks to one byte.
-std::size_t RewriteLineBreaks(char* data, std::size_t size) {
+// Rewrites [data, data + size) with each backslash-n pair as a line feed, from `slash`, its first
+// backslash; the new size. The write position never passes the read position, as each pair
+// shrinks to one byte.
+std::size_t RewriteLineBreaks(char* data, std::size_t size, char* slash) {
   char* const end = data + size;
-  char* slash = static_cast<char*>(std::memchr(data, '\\', size));
-  if (!slash) return size;
   char* out = slash;
   char* run = slash;
   while (slash) {
@@ -39,9 +38,10 @@ std::size_t RewriteLineBreaks(char* data, std::size_t size) {
 
 std::string_view TableText::LineBreaks(std::string_view cell) {
   if (!Owns(cell)) throw std::logic_error("TableText: the text is not of the table's bytes");
-  if (cell.find('\\') == std::string_view::npos) return cell;
   char* const data = _bytes.data() + (cell.data() - _bytes.data());
-  return {data, RewriteLineBreaks(data, cell.size())};
+  char* const slash = static_cast<char*>(std::memchr(data, '\\', cell.size()));
+  if (!slash) return cell;
+  return {data, RewriteLineBreaks(data, cell.size(), slash)};
 }
 
 char* TableText::Room(std::size_t size) {

@@ -219,4 +219,39 @@ TEST(Paths, ResourcePathsNeverLeaveTheResourceRoot) {
   Paths::SetAssetRoot(old);
   std::filesystem::remove_all(root);
 }
+
+// The overlay root before the asset root, extensions in the order given, files only; a changed
+// root or a file written after an earlier look is seen at the next one.
+TEST(Paths, FindResourceFollowsRootsExtensionsAndNewFiles) {
+  namespace fs = std::filesystem;
+  const auto base = fs::temp_directory_path() / ("mb_find_" + std::to_string(::getpid()));
+  const fs::path one = base / "one", two = base / "two", overlay = base / "overlay";
+  for (const auto& root : {one, two, overlay}) fs::create_directories(root / "Resources" / "d");
+  std::ofstream(one / "Resources" / "d" / "t.json") << "x";
+  std::ofstream(two / "Resources" / "d" / "t.txt") << "x";
+  fs::create_directories(one / "Resources" / "d" / "dir.txt");
+  const auto old = Paths::AssetRoot();
+  const auto oldOverlay = Paths::OverlayRoot();
+  Paths::SetOverlayRoot({});
+
+  Paths::SetAssetRoot(one);
+  EXPECT_EQ(Paths::FindResource("d/t", {".txt", ".json"}), one / "Resources" / "d" / "t.json");
+  EXPECT_TRUE(Paths::FindResource("d/dir", {".txt"}).empty());  // a folder is not a resource
+  std::ofstream(one / "Resources" / "d" / "t.txt") << "x";
+  EXPECT_EQ(Paths::FindResource("d/t", {".txt", ".json"}), one / "Resources" / "d" / "t.txt");
+  EXPECT_EQ(Paths::FindResource("d/t", {".json", ".txt"}), one / "Resources" / "d" / "t.json");
+
+  Paths::SetAssetRoot(two);
+  EXPECT_EQ(Paths::FindResource("d/t", {".json", ".txt"}), two / "Resources" / "d" / "t.txt");
+  Paths::SetOverlayRoot(overlay);
+  EXPECT_EQ(Paths::FindResource("d/t", {".txt"}), two / "Resources" / "d" / "t.txt");
+  std::ofstream(overlay / "Resources" / "d" / "t.txt") << "x";
+  EXPECT_EQ(Paths::FindResource("d/t", {".txt"}), overlay / "Resources" / "d" / "t.txt");
+  fs::remove(overlay / "Resources" / "d" / "t.txt");
+  EXPECT_EQ(Paths::FindResource("d/t", {".txt"}), two / "Resources" / "d" / "t.txt");
+
+  Paths::SetOverlayRoot(oldOverlay);
+  Paths::SetAssetRoot(old);
+  fs::remove_all(base);
+}
 }  // namespace
