@@ -35,7 +35,7 @@ void CsvData_base::Parse(const std::vector<std::string>&) {}
 void CsvData_base::AutoParse(const std::vector<std::string>&, const std::vector<std::string>&) {}
 void CsvData_base::AutoParse(const std::vector<std::string>&) {}
 
-void CsvData_base::ParseCells(const std::vector<std::string_view>& cells, const std::shared_ptr<TableText>&) {
+void CsvData_base::ParseCells(std::span<const std::string_view> cells, const std::shared_ptr<TableText>&) {
   std::vector<std::string> texts;
   texts.reserve(cells.size());
   for (auto cell : cells) texts.emplace_back(cell);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,7 +42,7 @@ class CsvData_base {
   // their line breaks already written (each backslash-n pair a line feed). By default the cells
   // become texts for Parse; a record can read them directly instead, and keep views into the
   // table's bytes while it holds `table`.
-  virtual void ParseCells(const std::vector<std::string_view>& cells, const std::shared_ptr<TableText>& table);
+  virtual void ParseCells(std::span<const std::string_view> cells, const std::shared_ptr<TableText>& table);
   // Binds by header name: the public field named like the header column takes that column.
   virtual void AutoParse(const std::vector<std::string>& attribute, const std::vector<std::string>& inputData);
   // Binds by the record's own field list (see CsvRecord).

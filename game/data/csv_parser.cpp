@@ -101,8 +101,21 @@ void CsvParser::SplitRowInto(std::string_view line, std::vector<std::string>& co
   columns.resize(count);
 }
 
-void CsvParser::SplitCells(std::string_view line, std::vector<std::string_view>& cells) {
-  cells.clear();
+std::span<const std::string_view> CsvParser::SplitCells(std::string_view line, std::vector<std::string_view>& room) {
+  // The cells go through a plain pointer, the room checked against a local end: a list's own
+  // size and capacity would be read and written in memory for every cell.
+  if (room.size() < 16) room.resize(16);
+  std::string_view* out = room.data();
+  std::string_view* limit = out + room.size();
+  auto add = [&](const char* from, const char* to) {
+    if (out == limit) {
+      const std::size_t count = room.size();
+      room.resize(2 * count);
+      out = room.data() + count;
+      limit = room.data() + room.size();
+    }
+    *out++ = std::string_view(from, static_cast<std::size_t>(to - from));
+  };
   const char* const begin = line.data();
   const char* const end = begin + line.size();
   const char* start = begin;
@@ -116,7 +129,7 @@ void CsvParser::SplitCells(std::string_view line, std::vector<std::string_view>&
         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), tab)));
     while (mask) {
       const char* at = p + __builtin_ctz(mask);
-      cells.emplace_back(start, static_cast<std::size_t>(at - start));
+      add(start, at);
       start = at + 1;
       mask &= mask - 1;
     }
@@ -124,10 +137,11 @@ void CsvParser::SplitCells(std::string_view line, std::vector<std::string_view>&
 #endif
   for (; p < end; ++p) {
     if (*p != '\t') continue;
-    cells.emplace_back(start, static_cast<std::size_t>(p - start));
+    add(start, p);
     start = p + 1;
   }
-  cells.emplace_back(start, static_cast<std::size_t>(end - start));
+  add(start, end);
+  return {room.data(), static_cast<std::size_t>(out - room.data())};
 }
 
 void CsvParser::ReplaceLineBreaks(std::vector<std::string>& columns) {
@@ -212,7 +226,7 @@ void CsvParser::BindRow(CsvData_base& record, std::vector<std::string>&& columns
   }
 }
 
-void CsvParser::BindCells(CsvData_base& record, const std::vector<std::string_view>& cells,
+void CsvParser::BindCells(CsvData_base& record, std::span<const std::string_view> cells,
                           const std::shared_ptr<TableText>& table, const std::string& fileName, int line) {
   try {
     record.ParseCells(cells, table);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -152,9 +153,10 @@ class CsvParser {
   static void ReplaceLineBreaks(std::vector<std::string>& columns);
   // Splits into `columns`, reusing the strings it holds.
   static void SplitColumnsInto(std::string_view line, std::vector<std::string>& columns);
-  // The line's cells as views into it, backslash-n pairs untouched; reuses `cells`' room.
-  // Every tab separates, so a line of n tabs has n + 1 cells.
-  static void SplitCells(std::string_view line, std::vector<std::string_view>& cells);
+  // The line's cells as views into it, backslash-n pairs untouched, written into `room` (which
+  // only grows, so a list kept from row to row soon stops allocating). Every tab separates, so a
+  // line of n tabs has n + 1 cells.
+  static std::span<const std::string_view> SplitCells(std::string_view line, std::vector<std::string_view>& room);
   // SplitColumnsInto and ReplaceLineBreaks in one pass over the line.
   static void SplitRowInto(std::string_view line, std::vector<std::string>& columns);
   // The table's text resource, or null (with a log line) when it does not exist.
@@ -175,7 +177,7 @@ class CsvParser {
 
   static void BindRow(CsvData_base& record, std::vector<std::string>&& columns, const std::string& fileName, int line,
                       bool autoParse);
-  static void BindCells(CsvData_base& record, const std::vector<std::string_view>& cells,
+  static void BindCells(CsvData_base& record, std::span<const std::string_view> cells,
                         const std::shared_ptr<TableText>& table, const std::string& fileName, int line);
 
   // The key's own text, for text keys; other key types never reach here at run time.
@@ -245,9 +247,10 @@ class CsvParser {
     // field goes through one column list for all rows (records take the texts over, the list
     // keeps its room).
     std::vector<std::string> columns;
-    std::vector<std::string_view> cells;
+    std::vector<std::string_view> cellRoom;
+    std::span<const std::string_view> cells;
     if (autoParse) columns.reserve(12);
-    else cells.reserve(12);
+    else cellRoom.resize(16);
     const std::size_t lines = CountLines(table->Bytes());
     res_datas.Reserve(lines);
     RecordBlocks<T> records(lines);
@@ -266,7 +269,7 @@ class CsvParser {
         count = columns.size();
       } else {
         // The row's line breaks are written in place once, before its cells are taken.
-        SplitCells(table->LineBreaks(line), cells);
+        cells = SplitCells(table->LineBreaks(line), cellRoom);
         first = cells[0];
         count = cells.size();
       }

@@ -72,7 +72,7 @@ void DataInfo_Quiz::Parse(const std::vector<std::string>& inputData) {
   ParseCells(cells, table);
 }
 
-void DataInfo_Quiz::ParseCells(const std::vector<std::string_view>& cells, const std::shared_ptr<TableText>& table) {
+void DataInfo_Quiz::ParseCells(std::span<const std::string_view> cells, const std::shared_ptr<TableText>& table) {
   RequireColumns(cells.size(), kColumns, "DataInfo_Quiz");
   // Held before any view into it is taken, so no text outlives its bytes.
   _texts = table;

@@ -38,7 +38,7 @@ class DataInfo_Quiz : public CsvRecord<DataInfo_Quiz> {
 
   // The row's texts are copied into bytes of the record's own.
   void Parse(const std::vector<std::string>& inputData) override;
-  void ParseCells(const std::vector<std::string_view>& cells, const std::shared_ptr<TableText>& table) override;
+  void ParseCells(std::span<const std::string_view> cells, const std::shared_ptr<TableText>& table) override;
   // A question binds by position however its table is loaded: its texts need bytes to live in.
   void AutoParse(const std::vector<std::string>& inputData) override { Parse(inputData); }
   using CsvRecord<DataInfo_Quiz>::AutoParse;
