@@ -41,27 +41,6 @@ void CsvParser::StoreHeader(const std::string& fileName, std::vector<std::string
   TextfileAttributes().try_emplace(fileName, std::move(header));
 }
 
-std::size_t CsvParser::CountLines(std::string_view text) {
-  std::size_t lines = 1;
-  const char* p = text.data();
-  const char* const end = p + text.size();
-#if defined(__SSE2__)
-  // Sixteen byte counters, each taking one from every block whose byte there is a line feed;
-  // summed before any could pass 255.
-  const __m128i lf = _mm_set1_epi8('\n');
-  while (end - p >= 16) {
-    const std::size_t blocks = std::min<std::size_t>(static_cast<std::size_t>(end - p) / 16, 255);
-    __m128i counts = _mm_setzero_si128();
-    for (std::size_t i = 0; i < blocks; ++i, p += 16)
-      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf));
-    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    lines += static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-  }
-#endif
-  for (; p < end; ++p) lines += *p == '\n';
-  return lines;
-}
-
 std::vector<std::string> CsvParser::SplitColumns(std::string_view line) {
   std::vector<std::string> columns;
   columns.reserve(12);

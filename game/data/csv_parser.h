@@ -147,8 +147,6 @@ class CsvParser {
       start = next;
     }
   }
-  // At most the number of lines in the text: the room a table's rows need.
-  static std::size_t CountLines(std::string_view text);
   static std::vector<std::string> SplitColumns(std::string_view line);
   static void ReplaceLineBreaks(std::vector<std::string>& columns);
   // Splits into `columns`, reusing the strings it holds.
@@ -251,10 +249,17 @@ class CsvParser {
     std::span<const std::string_view> cells;
     if (autoParse) columns.reserve(12);
     else cellRoom.resize(16);
-    const std::size_t lines = CountLines(table->Bytes());
-    res_datas.Reserve(lines);
-    RecordBlocks<T> records(lines);
-    ForEachLine(table->Bytes(), [&](std::string_view line, int number) {
+    // The lines are found first, so the rows' room is known before the first record is made
+    // (a line's bytes change only inside its own line).
+    std::vector<std::string_view> lines;
+    lines.reserve(64);
+    ForEachLine(table->Bytes(), [&](std::string_view line, int) {
+      lines.push_back(line);
+      return true;
+    });
+    res_datas.Reserve(lines.size());
+    RecordBlocks<T> records(lines.size());
+    const auto row = [&](std::string_view line, int number) {
       if (number == headline) {
         SplitColumnsInto(line, columns);
         width = columns.size();
@@ -305,7 +310,8 @@ class CsvParser {
         Fail(fileName, number, "the key \"" + (shownKey.empty() ? first : shownKey) + "\" appears twice");
       if (res_mapper && !generate_key && !std::is_enum_v<K>) res_mapper->push_back(shownKey);
       return true;
-    });
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) row(lines[i], static_cast<int>(i) + 1);
     return true;
   }
 };

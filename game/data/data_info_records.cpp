@@ -18,16 +18,22 @@ constexpr std::string_view kRedClose = "</color>";
 std::string_view QuizText(std::string_view cell, TableText& table) {
   const char* const begin = cell.data();
   const char* const end = begin + cell.size();
-  // One look over the cell counts the braces, a second writes the text if there are any: both
-  // compare sixteen bytes at a time.
-  std::size_t opens = 0, closes = 0;
-  ByteScan::ForEachEither(begin, end, '{', '}', [&](const char* p) { ++(*p == '{' ? opens : closes); });
-  if (opens + closes == 0) return cell;
-  const std::size_t size = cell.size() + opens * (kRedOpen.size() - 1) + closes * (kRedClose.size() - 1);
+  // The braces' places are kept from the look that counts them, up to a question's worth; a
+  // cell with more is looked over again as it is written.
+  constexpr std::size_t kKept = 32;
+  const char* braces[kKept];
+  std::size_t count = 0, opens = 0;
+  ByteScan::ForEachEither(begin, end, '{', '}', [&](const char* p) {
+    if (count < kKept) braces[count] = p;
+    ++count;
+    opens += *p == '{';
+  });
+  if (count == 0) return cell;
+  const std::size_t size = cell.size() + opens * (kRedOpen.size() - 1) + (count - opens) * (kRedClose.size() - 1);
   char* const room = table.Room(size);
   char* out = room;
   const char* run = begin;
-  ByteScan::ForEachEither(begin, end, '{', '}', [&](const char* p) {
+  const auto put = [&](const char* p) {
     std::memcpy(out, run, static_cast<std::size_t>(p - run));
     out += p - run;
     // Each tag's own size, known here, lets the copy be a few stores rather than a call.
@@ -39,7 +45,12 @@ std::string_view QuizText(std::string_view cell, TableText& table) {
       out += kRedClose.size();
     }
     run = p + 1;
-  });
+  };
+  if (count <= kKept) {
+    for (std::size_t i = 0; i < count; ++i) put(braces[i]);
+  } else {
+    ByteScan::ForEachEither(begin, end, '{', '}', put);
+  }
   std::memcpy(out, run, static_cast<std::size_t>(end - run));
   out += end - run;
   return table.Keep(room, static_cast<std::size_t>(out - room));
