@@ -51,8 +51,8 @@ void PixelImage::ExpandRuns() {
   rgba.resize(static_cast<std::size_t>(width) * height * 4);
   std::uint8_t* out = rgba.data();
   for (const PixelRun& run : runs) {
-    const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(run.argb >> 16), static_cast<std::uint8_t>(run.argb >> 8),
-                                   static_cast<std::uint8_t>(run.argb), static_cast<std::uint8_t>(run.argb >> 24)};
+    const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(run.colour >> 16), static_cast<std::uint8_t>(run.colour >> 8),
+                                   static_cast<std::uint8_t>(run.colour), static_cast<std::uint8_t>(run.colour >> 24)};
     for (std::uint32_t n = 0; n < run.length; ++n, out += 4) std::memcpy(out, pixel, 4);
   }
   std::vector<PixelRun>().swap(runs);
@@ -74,7 +74,7 @@ Color32 PixelImage::At(int x, int y) const {
     for (std::uint32_t i = rowStart[static_cast<std::size_t>(y)]; i < rowStart[static_cast<std::size_t>(y) + 1]; ++i) {
       start += static_cast<int>(runs[i].length);
       if (x < start) {
-        const std::uint32_t c = runs[i].argb;
+        const std::uint32_t c = runs[i].colour;
         return {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c),
                 static_cast<std::uint8_t>(c >> 24)};
       }

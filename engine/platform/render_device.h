@@ -20,7 +20,7 @@ Color32 ToColor32(const Vec4& c);
 
 // A colour repeated along a row: ARGB8888, the form the device keeps pixels in.
 struct PixelRun {
-  std::uint32_t argb = 0;
+  std::uint32_t colour = 0;  // ARGB8888
   std::uint32_t length = 0;
 };
 

@@ -65,7 +65,7 @@ PixelImage InRuns(PixelImage image, bool always) {
     for (int x = 0; x < image.width; ++x, p += 4) {
       const std::uint32_t argb = (static_cast<std::uint32_t>(p[3]) << 24) | (static_cast<std::uint32_t>(p[0]) << 16) |
                                  (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
-      if (x > 0 && runs.back().argb == argb) {
+      if (x > 0 && runs.back().colour == argb) {
         ++runs.back().length;
         continue;
       }

@@ -42,6 +42,8 @@ private:
 };
 
 bool FullyOpaque(const PixelImage& image) {
+  for (const PixelRun& run : image.runs)
+    if ((run.colour >> 24) != 255) return false;
   for (std::size_t i = 3; i < image.rgba.size(); i += 4)
     if (image.rgba[i] != 255) return false;
   return true;
@@ -510,14 +512,10 @@ int SdlRenderDevice::Height() const {
 
 TextureId SdlRenderDevice::CreateTexture(const PixelImage& image) {
   if (image.Empty()) return 0;
-  if (image.InRuns()) {
-    // A picture that comes as runs is kept as them where runs are kept at all; anywhere else it
-    // is written out as any other picture.
-    if (TakeRuns(image)) return _nextId - 1;
-    PixelImage pixels = image;
-    pixels.ExpandRuns();
-    return CreateTexture(pixels);
-  }
+  // A picture that comes as runs is kept as them where runs are kept at all; anywhere else its
+  // texture is written straight from them.
+  if (image.InRuns() && TakeRuns(image)) return _nextId - 1;
+  if (image.InRuns() && !image.Complete()) return 0;
   // ARGB8888 is the format SDL's software blitters have fast paths for (and the off-screen
   // surface's); RGBA32 would send every blend through the generic per-channel loop.
   // The software renderer keeps a streaming texture in the same surface as a static one, and
@@ -528,7 +526,7 @@ TextureId SdlRenderDevice::CreateTexture(const PixelImage& image) {
   const bool opaque = FullyOpaque(image);
   Entry entry{nullptr, opaque, image.width, image.height};
   entry.lockable = _software;
-  if (_software && _surface && EncodeRuns(image, entry)) {
+  if (!image.InRuns() && _software && _surface && EncodeRuns(image, entry)) {
     const TextureId id = _nextId++;
     _textures[id] = std::move(entry);
     return id;
@@ -542,10 +540,23 @@ TextureId SdlRenderDevice::CreateTexture(const PixelImage& image) {
   }
   void* pixels = nullptr;
   int pitch = 0;
+  auto writeRuns = [&](std::uint8_t* out, int outPitch) {
+    for (int y = 0; y < image.height; ++y)
+      WriteRuns(image.runs.data() + image.rowStart[static_cast<std::size_t>(y)], 0, image.width,
+                reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * outPitch));
+  };
   if (_software && SDL_LockTexture(tex, nullptr, &pixels, &pitch) == 0) {
-    SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4,
-                      SDL_PIXELFORMAT_ARGB8888, pixels, pitch);
+    if (image.InRuns())
+      writeRuns(static_cast<std::uint8_t*>(pixels), pitch);
+    else
+      SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4,
+                        SDL_PIXELFORMAT_ARGB8888, pixels, pitch);
     SDL_UnlockTexture(tex);
+  } else if (image.InRuns()) {
+    _convert.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+    writeRuns(_convert.data(), image.width * 4);
+    SDL_UpdateTexture(tex, nullptr, _convert.data(), image.width * 4);
+    if (_convert.size() > (1u << 20)) std::vector<std::uint8_t>().swap(_convert);
   } else {
     _convert.resize(image.rgba.size());
     SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4,
@@ -570,8 +581,8 @@ bool SdlRenderDevice::TakeRuns(const PixelImage& image) {
   entry.lockable = true;
   entry.runs.reserve(image.runs.size());
   for (const PixelRun& run : image.runs) {
-    entry.runs.push_back(Entry::Run{run.argb, run.length});
-    entry.opaque = entry.opaque && (run.argb >> 24) == 255;
+    entry.runs.push_back(Entry::Run{run.colour, run.length});
+    entry.opaque = entry.opaque && (run.colour >> 24) == 255;
   }
   entry.rowStart = image.rowStart;
   _textures[_nextId++] = std::move(entry);

@@ -296,6 +296,49 @@ TEST_P(ScreenBlendTest, PicturesKeptAsRunsDrawAsTexturesDo) {
   std::filesystem::remove(file);
 }
 
+// A picture given as runs that the device does not keep so (too small, or too many runs) is
+// drawn as its pixels are; runs that do not fill their rows make no texture.
+TEST_P(ScreenBlendTest, PicturesGivenAsRunsButNotKeptSoDrawAsTheirPixels) {
+  auto asRuns = [](const PixelImage& image) {
+    PixelImage runs;
+    runs.width = image.width;
+    runs.height = image.height;
+    for (int y = 0; y < image.height; ++y) {
+      runs.rowStart.push_back(static_cast<std::uint32_t>(runs.runs.size()));
+      for (int x = 0; x < image.width; ++x) {
+        const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+        const std::uint32_t colour = (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+        if (x > 0 && runs.runs.back().colour == colour)
+          ++runs.runs.back().length;
+        else
+          runs.runs.push_back(PixelRun{colour, 1});
+      }
+    }
+    runs.rowStart.push_back(static_cast<std::uint32_t>(runs.runs.size()));
+    return runs;
+  };
+  PixelImage flat = Noise(40, 30, 4);
+  for (std::size_t i = 0; i < flat.rgba.size(); ++i) flat.rgba[i] = flat.rgba[i % 32];
+  RenderDevice& d = platform->Device();
+  for (const PixelImage& image : {flat, Noise(100, 60, 5)}) {
+    const TextureId given = d.CreateTexture(asRuns(image)), pixels = d.CreateTexture(image);
+    ASSERT_TRUE(given && pixels);
+    PixelImage drawn[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      d.Clear({10, 20, 30, 100});
+      d.DrawTexture(pass ? pixels : given, nullptr, -3.5f, 2, 50, 33, Color32{255, 255, 255, 200});
+      d.Finish();
+      drawn[pass] = d.ReadPixels();
+    }
+    EXPECT_EQ(drawn[0].rgba, drawn[1].rgba) << image.width << "x" << image.height;
+    d.DestroyTexture(given);
+    d.DestroyTexture(pixels);
+  }
+  PixelImage cut = asRuns(flat);
+  cut.runs.back().length -= 1;
+  EXPECT_EQ(d.CreateTexture(cut), 0u);
+}
+
 // What the screen shows, taken as a picture and copied back, is every byte of it again (alpha
 // included), whether it is kept as runs (flat colours) or as pixels (noise).
 TEST_P(ScreenBlendTest, TheScreensPictureCopiesBackAsItWas) {
