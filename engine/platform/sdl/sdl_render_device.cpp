@@ -450,19 +450,23 @@ void SdlRenderDevice::FollowWindowSurface(bool remade) {
   // new surface.
   SDL_RenderFlush(_renderer);
   SDL_Surface* shown = SDL_GetWindowSurface(_window);
-  if (!shown || !DrawableAsArgb(shown)) {
+  const bool usable = shown && DrawableAsArgb(shown);
+  if (!usable) {
+    // The old pixels may be gone: nothing is drawn until a later frame finds a surface.
     Log::Error(std::string("The window's surface cannot be drawn on: ") + (shown ? "its format changed" : SDL_GetError()));
+    _followPending = true;
+    _screenLost = true;
+    _presentWhole = true;
+  } else if (shown->pixels == _surface->pixels && shown->w == _surface->w && shown->h == _surface->h &&
+             shown->pitch == _surface->pitch) {
     return;
   }
-  if (shown->pixels == _surface->pixels && shown->w == _surface->w && shown->h == _surface->h &&
-      shown->pitch == _surface->pitch)
-    return;
   // The description is kept (the renderer draws on it) and pointed at the new pixels; SDL's
   // blits read the destination's size and pixels as they run.
-  _surface->pixels = shown->pixels;
-  _surface->w = shown->w;
-  _surface->h = shown->h;
-  _surface->pitch = shown->pitch;
+  _surface->pixels = usable ? shown->pixels : nullptr;
+  _surface->w = usable ? shown->w : 0;
+  _surface->h = usable ? shown->h : 0;
+  _surface->pitch = usable ? shown->pitch : 0;
   SDL_SetClipRect(_surface, nullptr);
   SDL_RenderSetViewport(_renderer, nullptr);
   _targetWidth = _surface->w;
@@ -1379,6 +1383,10 @@ void SdlRenderDevice::PresentChanged(const DeviceRect* rects, int count) {
 
 void SdlRenderDevice::UpdateWindow(const DeviceRect* rects, int count) {
   SDL_RenderFlush(_renderer);
+  if (_followPending) {
+    FollowWindowSurface(true);
+    return;
+  }
   const SDL_Rect screen{0, 0, _surface->w, _surface->h};
   std::vector<SDL_Rect> parts;
   if (!_presentWhole && count >= 0) {
