@@ -48,6 +48,13 @@ bool PixelImage::Complete() const {
 
 void PixelImage::ExpandRuns() {
   if (!InRuns()) return;
+  // Runs that do not fill the picture's rows exactly leave no pixels rather than too many.
+  if (!Complete()) {
+    rgba.clear();
+    runs.clear();
+    rowStart.clear();
+    return;
+  }
   rgba.resize(static_cast<std::size_t>(width) * height * 4);
   std::uint8_t* out = rgba.data();
   for (const PixelRun& run : runs) {

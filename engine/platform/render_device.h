@@ -38,7 +38,8 @@ struct PixelImage {
   bool InRuns() const { return !rowStart.empty(); }
   // Whether the pixels (or the runs) cover the picture's size exactly.
   bool Complete() const;
-  // Writes the pixels out from the runs and lets the runs go.
+  // Writes the pixels out from the runs and lets the runs go (no pixels when the runs do not
+  // cover the picture exactly).
   void ExpandRuns();
   Color32 At(int x, int y) const;
 };
