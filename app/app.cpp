@@ -13,6 +13,7 @@
 #include "app/embedded_server.h"
 #include "app/frame_stats.h"
 #include "app/game_setup.h"
+#include "app/heap_trim.h"
 #include "app/script_runner.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
@@ -301,6 +302,7 @@ int App::Main(int argc, char** argv) {
       mismatch = true;
       break;
     }
+    HeapTrim::AfterFrame(frame);
     if (stats.IsOpen())
       stats.Record(frame, std::chrono::duration<double, std::milli>(Clock::now() - stepStart).count(),
                    Renderer::LastStats());

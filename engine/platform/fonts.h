@@ -13,8 +13,11 @@ using FontHandle = std::uint32_t;  // 0 means "could not open"
 
 class FontRaster {
  public:
-  // Opens (or reuses) a font file at a pixel size.
+  // Opens (or reuses) a font file at a pixel size. Only the sizes used last stay open; a handle
+  // stays good, its font opened again when it is next used.
   static FontHandle Open(const std::string& file, int pixelSize);
+  // How many fonts are open now (for tests and diagnostics).
+  static int OpenFaces();
   // Advance width of a string in pixels.
   static int MeasureWidth(FontHandle font, std::string_view utf8);
   static int LineHeight(FontHandle font);

@@ -66,6 +66,18 @@ void PixelImage::ExpandRuns() {
   std::vector<std::uint32_t>().swap(rowStart);
 }
 
+TextureId RenderDevice::CreateTextureFromRows(int width, int height, const RowFiller& rows) {
+  if (width <= 0 || height <= 0) return 0;
+  PixelImage image;
+  image.width = width;
+  image.height = height;
+  image.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+  constexpr int kBand = 32;
+  for (int y = 0; y < height; y += kBand)
+    if (!rows(y, std::min(kBand, height - y), image.rgba.data() + static_cast<std::size_t>(y) * width * 4)) return 0;
+  return CreateTexture(image);
+}
+
 bool RenderDevice::ReadPixelRows(int y, int count, std::uint8_t* rgba) {
   const PixelImage frame = ReadPixels();
   if (frame.Empty() || y < 0 || count <= 0 || y + count > frame.height) return false;

@@ -26,7 +26,6 @@ struct Context {
   unsigned char buffer[64 * 1024];
   std::size_t used = 0;
   std::FILE* in = nullptr;
-  unsigned char* row = nullptr;
 };
 
 [[noreturn]] void OnError(png_structp png, png_const_charp message) {
@@ -85,17 +84,18 @@ bool Encode(png_structp png, png_infop info, int width, int height, const PngStr
   return true;
 }
 
-bool Decode(png_structp png, png_infop info, Context& c, const PngStream::SizeSink& size,
-            const PngStream::RowSink& row, bool* interlaced, bool* stopped) {
+// The file's header, and the conversions to RGBA8; false on a file that cannot be read so.
+bool ReadHeader(png_structp png, png_infop info, std::FILE* in, int* width, int* height, bool* interlaced) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, c.in);
+  png_init_io(png, in);
+  png_set_sig_bytes(png, 8);
   png_read_info(png, info);
   if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
     *interlaced = true;
     return false;
   }
-  const int width = static_cast<int>(png_get_image_width(png, info));
-  const int height = static_cast<int>(png_get_image_height(png, info));
+  *width = static_cast<int>(png_get_image_width(png, info));
+  *height = static_cast<int>(png_get_image_height(png, info));
   const int type = png_get_color_type(png, info);
   png_set_expand(png);
   png_set_strip_16(png);
@@ -103,18 +103,13 @@ bool Decode(png_structp png, png_infop info, Context& c, const PngStream::SizeSi
   if (!(type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != static_cast<std::size_t>(width) * 4) png_error(png, "unexpected row layout");
-  if (!size(width, height)) {
-    *stopped = true;
-    return false;
-  }
-  c.row = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(width) * 4));
-  if (!c.row) png_error(png, "out of memory");
-  for (int y = 0; y < height; ++y) {
-    png_read_row(png, c.row, nullptr);
-    row(y, c.row);
-  }
-  png_read_end(png, nullptr);
+  if (png_get_rowbytes(png, info) != static_cast<std::size_t>(*width) * 4) png_error(png, "unexpected row layout");
+  return true;
+}
+
+bool ReadRow(png_structp png, unsigned char* rgba) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_row(png, rgba, nullptr);
   return true;
 }
 
@@ -163,42 +158,77 @@ bool PngStream::Write(const std::filesystem::path& file, int width, int height, 
   return ok;
 }
 
+struct PngStream::Reader::State {
+  Context context;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~State() {
+    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (context.in) std::fclose(context.in);
+  }
+};
+
+PngStream::Reader::Reader() = default;
+PngStream::Reader::~Reader() = default;
+
+bool PngStream::Reader::Open(const std::filesystem::path& file, std::string* error, bool* interlaced) {
+  if (interlaced) *interlaced = false;
+  _state = std::make_unique<State>();
+  _width = _height = _row = 0;
+  _error.clear();
+  Context& c = _state->context;
+  c.in = std::fopen(file.c_str(), "rbe");
+  unsigned char signature[8] = {};
+  if (!c.in) {
+    _error = "cannot read " + file.string() + ": " + std::strerror(errno);
+  } else if (std::fread(signature, 1, sizeof signature, c.in) != sizeof signature || png_sig_cmp(signature, 0, 8) != 0) {
+    _error = file.string() + " is not a PNG file";
+  } else {
+    _state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &c, OnError, OnWarning);
+    _state->info = _state->png ? png_create_info_struct(_state->png) : nullptr;
+    bool isInterlaced = false;
+    if (!_state->info) {
+      _error = "the PNG decoder could not be set up";
+    } else if (!ReadHeader(_state->png, _state->info, c.in, &_width, &_height, &isInterlaced)) {
+      _error = file.string() + (isInterlaced ? std::string(" is interlaced") : ": " + std::string(c.message));
+      if (interlaced) *interlaced = isInterlaced;
+    }
+  }
+  if (_error.empty()) return true;
+  if (error) *error = _error;
+  _state.reset();
+  _width = _height = 0;
+  return false;
+}
+
+bool PngStream::Reader::NextRow(std::uint8_t* rgba) {
+  if (!_state || _row >= _height) return false;
+  if (!ReadRow(_state->png, rgba)) {
+    _error = _state->context.message[0] ? _state->context.message : "the picture is damaged";
+    _state.reset();
+    return false;
+  }
+  ++_row;
+  return true;
+}
+
 bool PngStream::Read(const std::filesystem::path& file, const SizeSink& size, const RowSink& row, std::string* error,
                      bool* interlaced) {
-  if (interlaced) *interlaced = false;
-  auto context = std::make_unique<Context>();
-  Context& c = *context;
-  c.in = std::fopen(file.c_str(), "rbe");
-  if (!c.in) {
-    if (error) *error = "cannot read " + file.string() + ": " + std::strerror(errno);
+  Reader reader;
+  if (!reader.Open(file, error, interlaced)) return false;
+  if (!size(reader.Width(), reader.Height())) {
+    if (error) *error = "the picture was not wanted";
     return false;
   }
-  unsigned char signature[8] = {};
-  if (std::fread(signature, 1, sizeof signature, c.in) != sizeof signature || png_sig_cmp(signature, 0, 8) != 0) {
-    std::fclose(c.in);
-    if (error) *error = file.string() + " is not a PNG file";
-    return false;
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(reader.Width()) * 4);
+  for (int y = 0; y < reader.Height(); ++y) {
+    if (!reader.NextRow(line.data())) {
+      if (error) *error = file.string() + ": " + reader.Error();
+      return false;
+    }
+    row(y, line.data());
   }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &c, OnError, OnWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool isInterlaced = false, stopped = false, ok = false;
-  if (info) {
-    png_set_sig_bytes(png, 8);
-    ok = Decode(png, info, c, size, row, &isInterlaced, &stopped);
-  }
-  png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
-  std::free(c.row);
-  std::fclose(c.in);
-  if (interlaced) *interlaced = isInterlaced;
-  if (!ok && error) {
-    if (isInterlaced)
-      *error = file.string() + " is interlaced";
-    else if (stopped)
-      *error = "the picture was not wanted";
-    else
-      *error = file.string() + ": " + (c.message[0] ? c.message : "the PNG decoder could not be set up");
-  }
-  return ok;
+  return true;
 }
 
 }  // namespace Engine

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace Engine {
@@ -34,6 +35,29 @@ class PngStream {
   // that the caller can decode it whole instead.
   static bool Read(const std::filesystem::path& file, const SizeSink& size, const RowSink& row,
                    std::string* error = nullptr, bool* interlaced = nullptr);
+
+  // The same, a row at a time as the reader's user asks for them.
+  class Reader {
+   public:
+    Reader();
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    // False (and `error` filled) when the file cannot be read; `interlaced` as for Read.
+    bool Open(const std::filesystem::path& file, std::string* error = nullptr, bool* interlaced = nullptr);
+    int Width() const { return _width; }
+    int Height() const { return _height; }
+    // The next row (RGBA8, Width() * 4 bytes) into `rgba`; false past the last row or when the
+    // file turns out damaged (Error() says why).
+    bool NextRow(std::uint8_t* rgba);
+    const std::string& Error() const { return _error; }
+
+   private:
+    struct State;
+    std::unique_ptr<State> _state;
+    int _width = 0, _height = 0, _row = 0;
+    std::string _error;
+  };
 };
 
 }  // namespace Engine

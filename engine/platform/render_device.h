@@ -3,6 +3,7 @@
 // pixels, textured triangle lists, clipping and read-back. Coordinates here are device pixels
 // with the origin at the upper left (the renderer converts from the engine's y-up screen).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,13 @@ class RenderDevice {
   virtual int Height() const = 0;
 
   virtual TextureId CreateTexture(const PixelImage& image) = 0;
+  // Fills rows y .. y + count - 1 of a picture being made (RGBA8, width * 4 bytes each) into
+  // `rgba`; false stops it.
+  using RowFiller = std::function<bool(int y, int count, std::uint8_t* rgba)>;
+  // A texture whose pixels are asked for a band of rows at a time, so that a picture worked out
+  // on the way (one read from a file and scaled) is never held whole beside its texture; 0 when a
+  // band cannot be made. The default gathers the rows and makes the texture as CreateTexture.
+  virtual TextureId CreateTextureFromRows(int width, int height, const RowFiller& rows);
   virtual void DestroyTexture(TextureId id) = 0;
   // Every texture the device made is lost when it is re-created; assets compare this number.
   virtual std::uint32_t Generation() const = 0;

@@ -92,6 +92,9 @@ class RecordingDevice final : public RenderDevice {
   int Width() const override { return _device.Width(); }
   int Height() const override { return _device.Height(); }
   TextureId CreateTexture(const PixelImage& image) override { return _device.CreateTexture(image); }
+  TextureId CreateTextureFromRows(int width, int height, const RowFiller& rows) override {
+    return _device.CreateTextureFromRows(width, height, rows);
+  }
   void DestroyTexture(TextureId id) override { _device.DestroyTexture(id); }
   std::uint32_t Generation() const override { return _device.Generation(); }
   void Clear(Color32 color) override;

@@ -80,6 +80,14 @@ TextureId Texture::DeviceTexture() const {
     s_lastLook = frame;
     ReleaseIdle(frame);
   }
+  if ((!_deviceId || _deviceGeneration != device.Generation()) && _rows) {
+    if (_unreadable) return 0;
+    const RenderDevice::RowFiller filler = _rows();
+    _deviceId = filler ? device.CreateTextureFromRows(_width, _height, filler) : 0;
+    _deviceGeneration = device.Generation();
+    _unreadable = !_deviceId;
+    return _deviceId;
+  }
   if (!_deviceId || _deviceGeneration != device.Generation()) {
     if (_pixels.rgba.empty() && !_pixels.InRuns() && !_file.empty()) {
       if (_unreadable) return 0;
@@ -105,6 +113,15 @@ TextureId Texture::DeviceTexture() const {
     }
   }
   return _deviceId;
+}
+
+std::shared_ptr<Texture> Texture::FromRows(int width, int height, std::function<RenderDevice::RowFiller()> rows) {
+  PixelImage size;
+  size.width = width;
+  size.height = height;
+  auto texture = std::make_shared<Texture>(std::move(size));
+  texture->_rows = std::move(rows);
+  return texture;
 }
 
 std::shared_ptr<Texture> Texture::FromFile(const std::string& file) {

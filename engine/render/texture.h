@@ -2,6 +2,7 @@
 // A picture in memory, uploaded to the drawing device on first use (and again after the device
 // was re-created). Loaded from assets/Resources/<path>.png or made from pixels in code.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,11 @@ class Texture : public Asset {
 
   // Decodes an image file; null (and the reason logged) when it cannot be read.
   static std::shared_ptr<Texture> FromFile(const std::string& file);
+  // A width x height picture whose device copy is written a band of rows at a time from what
+  // `rows` returns (asked again whenever the device needs the copy anew, e.g. a picture read
+  // from a file and scaled on the way), so its pixels are never held whole in memory beside it.
+  // An empty filler leaves the texture without a device copy.
+  static std::shared_ptr<Texture> FromRows(int width, int height, std::function<RenderDevice::RowFiller()> rows);
 
   // A picture read from a file that has not been asked for in this many frames (nothing on
   // screen shows it) lets its device copy go, and reads the file again when it is next drawn.
@@ -58,6 +64,7 @@ class Texture : public Asset {
   mutable int _width = 0, _height = 0;
   mutable bool _unreadable = false;
   bool _letPixelsGo = false;
+  std::function<RenderDevice::RowFiller()> _rows;
   std::filesystem::path _file;
   mutable TextureId _deviceId = 0;
   mutable std::uint32_t _deviceGeneration = 0;

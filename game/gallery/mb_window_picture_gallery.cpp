@@ -20,9 +20,17 @@ MB_REGISTER_TYPE(MbListItem_Reward, "Kavo.Mossbrick.MbListItem_Reward");
 MB_REGISTER_TYPE(MbWindow_PictureGallery, "Kavo.Mossbrick.MbWindow_PictureGallery");
 
 namespace {
-std::shared_ptr<Engine::Sprite> SpriteOf(const std::filesystem::path& file) {
-  auto texture = Engine::Texture::FromFile(file.string());
-  return texture ? Engine::Sprite::Create(texture) : nullptr;
+// A kept picture read at the size `image` shows it, as its rows come: neither the whole picture
+// nor a copy scaled from it is held, and the device copies it pixel for pixel.
+std::shared_ptr<Engine::Sprite> SpriteShownBy(Engine::Image& image, const std::filesystem::path& file) {
+  std::string error;
+  auto texture = PictureAlbum::TextureShown(
+      file, [&image](int width, int height) { return MbWindow_PictureGallery::ShownSize(image, width, height); }, &error);
+  if (!texture) {
+    Engine::Log::Warning("The picture could not be read: " + error);
+    return nullptr;
+  }
+  return Engine::Sprite::Create(texture);
 }
 }  // namespace
 
@@ -94,7 +102,10 @@ void MbWindow_PictureGallery::Refresh() {
     if (!item) continue;
     item->_full = picture.full;
     // Only the thumbnails are read for the list; a full picture is read when it is opened.
-    if (Engine::Image* icon = item->Icon.Get()) icon->SetSprite(SpriteOf(picture.thumbnail));
+    if (Engine::Image* icon = item->Icon.Get()) {
+      auto texture = Engine::Texture::FromFile(picture.thumbnail.string());
+      icon->SetSprite(texture ? Engine::Sprite::Create(texture) : nullptr);
+    }
     if (auto* button = o->GetComponent<Engine::Button>()) {
       const auto full = picture.full;
       button->onClick.AddListener([self, full] {
@@ -109,21 +120,7 @@ void MbWindow_PictureGallery::Refresh() {
 
 void MbWindow_PictureGallery::OpenPicture(const std::filesystem::path& full) {
   Engine::Image* image = FullImage.Get();
-  // The picture is read at the size the full view draws it, as its rows come: neither the whole
-  // picture nor a copy scaled from it is held, and the device copies it pixel for pixel.
-  std::shared_ptr<Engine::Sprite> sprite;
-  if (image) {
-    std::string error;
-    auto pixels = PictureAlbum::LoadShown(
-        full, [image](int width, int height) { return ShownSize(*image, width, height); }, &error);
-    if (pixels) {
-      auto texture = std::make_shared<Engine::Texture>(std::move(*pixels));
-      texture->LetPixelsGoOnUpload();
-      sprite = Engine::Sprite::Create(texture);
-    } else {
-      Engine::Log::Warning("The picture could not be read: " + error);
-    }
-  }
+  std::shared_ptr<Engine::Sprite> sprite = image ? SpriteShownBy(*image, full) : nullptr;
   if (!sprite) {
     Say("사진을 열지 못했어요.");
     return;

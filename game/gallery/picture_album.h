@@ -5,6 +5,7 @@
 // renamed, so a full disk never leaves half a picture in the album.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,10 @@
 
 #include "engine/platform/png_stream.h"
 #include "engine/platform/render_device.h"
+
+namespace Engine {
+class Texture;
+}
 
 namespace Kavo::Mossbrick {
 
@@ -53,6 +58,11 @@ class PictureAlbum {
   using ShownSize = std::function<std::pair<int, int>(int width, int height)>;
   static std::optional<Engine::PixelImage> LoadShown(const std::filesystem::path& file, const ShownSize& shownSize,
                                                      std::string* error = nullptr);
+  // The same as a texture whose device copy is written from the file's rows as they are read and
+  // scaled (read again whenever the device needs it anew), so the picture is held only once, at
+  // the size it is shown; null (and `error` set) when the file cannot be read.
+  static std::shared_ptr<Engine::Texture> TextureShown(const std::filesystem::path& file, const ShownSize& shownSize,
+                                                       std::string* error = nullptr);
 
   static void Reset();
 };

@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -11,14 +12,28 @@
 namespace Engine {
 
 namespace {
+// A font at one size. Each open face holds a few hundred kilobytes (its tables, shaping data and
+// glyph cache), and the interface asks for a score of sizes over a session (titles, buttons, the
+// quiz's large marks), a handful at a time; so at most kMaxOpen stay open, the least recently
+// used closing first, and a handle whose face was closed opens it again when next used.
+struct Face {
+  std::string file;
+  int pixelSize = 0;
+  TTF_Font* font = nullptr;
+  std::uint64_t lastUsed = 0;
+};
+constexpr int kMaxOpen = 8;
+
 struct FontState {
   bool initialised = false;
   std::map<std::pair<std::string, int>, FontHandle> byKey;
-  std::vector<TTF_Font*> fonts{nullptr};  // index = handle
+  std::vector<Face> faces{Face{}};  // index = handle
+  std::uint64_t uses = 0;
+  int open = 0;
   // Fonts hold glyph caches of their own; they go at exit even when nobody calls CloseAll.
   ~FontState() {
-    for (TTF_Font* f : fonts)
-      if (f) TTF_CloseFont(f);
+    for (Face& f : faces)
+      if (f.font) TTF_CloseFont(f.font);
     if (initialised) TTF_Quit();
   }
 };
@@ -26,9 +41,42 @@ FontState& S() {
   static FontState s;
   return s;
 }
+
+TTF_Font* OpenFace(const std::string& file, int pixelSize) {
+  TTF_Font* font = TTF_OpenFont(file.c_str(), pixelSize);
+  if (font) TTF_SetFontHinting(font, TTF_HINTING_NORMAL);
+  return font;
+}
+
+// Closes the least recently used faces beyond kMaxOpen, never `keep`.
+void CloseIdleFaces(FontHandle keep) {
+  auto& s = S();
+  while (s.open > kMaxOpen) {
+    Face* idle = nullptr;
+    for (FontHandle h = 1; h < s.faces.size(); ++h)
+      if (h != keep && s.faces[h].font && (!idle || s.faces[h].lastUsed < idle->lastUsed)) idle = &s.faces[h];
+    if (!idle) return;
+    TTF_CloseFont(idle->font);
+    idle->font = nullptr;
+    --s.open;
+  }
+}
+
 TTF_Font* Get(FontHandle h) {
   auto& s = S();
-  return h < s.fonts.size() ? s.fonts[h] : nullptr;
+  if (h == 0 || h >= s.faces.size()) return nullptr;
+  Face& face = s.faces[h];
+  face.lastUsed = ++s.uses;
+  if (!face.font) {
+    face.font = OpenFace(face.file, face.pixelSize);
+    if (!face.font) {
+      Log::Error("Could not open the font " + face.file + " again: " + TTF_GetError());
+      return nullptr;
+    }
+    ++s.open;
+    CloseIdleFaces(h);
+  }
+  return face.font;
 }
 }  // namespace
 
@@ -44,18 +92,21 @@ FontHandle FontRaster::Open(const std::string& file, int pixelSize) {
     }
     s.initialised = true;
   }
-  TTF_Font* font = TTF_OpenFont(file.c_str(), pixelSize);
+  TTF_Font* font = OpenFace(file, pixelSize);
   if (!font) {
     Log::Error("Could not open the font " + file + ": " + TTF_GetError());
     s.byKey[key] = 0;
     return 0;
   }
-  TTF_SetFontHinting(font, TTF_HINTING_NORMAL);
-  const FontHandle h = static_cast<FontHandle>(s.fonts.size());
-  s.fonts.push_back(font);
+  const FontHandle h = static_cast<FontHandle>(s.faces.size());
+  s.faces.push_back(Face{file, pixelSize, font, ++s.uses});
+  ++s.open;
   s.byKey[key] = h;
+  CloseIdleFaces(h);
   return h;
 }
+
+int FontRaster::OpenFaces() { return S().open; }
 
 int FontRaster::MeasureWidth(FontHandle font, std::string_view utf8) {
   TTF_Font* f = Get(font);
@@ -105,9 +156,10 @@ PixelImage FontRaster::Render(FontHandle font, std::string_view utf8, Color32 co
 
 void FontRaster::CloseAll() {
   auto& s = S();
-  for (TTF_Font* f : s.fonts)
-    if (f) TTF_CloseFont(f);
-  s.fonts.assign(1, nullptr);
+  for (Face& f : s.faces)
+    if (f.font) TTF_CloseFont(f.font);
+  s.faces.assign(1, Face{});
+  s.open = 0;
   s.byKey.clear();
   if (s.initialised) TTF_Quit();
   s.initialised = false;

@@ -1442,6 +1442,40 @@ PixelImage SdlRenderDevice::ReadPixels() {
   return image;
 }
 
+TextureId SdlRenderDevice::CreateTextureFromRows(int width, int height, const RowFiller& rows) {
+  if (width <= 0 || height <= 0) return 0;
+  // Each band is converted into the texture as it comes; the picture is opaque when every band is.
+  SDL_Texture* tex = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888,
+                                       _software ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, width, height);
+  if (!tex) {
+    Log::Error(std::string("Could not create a texture: ") + SDL_GetError());
+    return 0;
+  }
+  constexpr int kBand = 32;
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  std::vector<std::uint8_t> band(stride * static_cast<std::size_t>(std::min(kBand, height)));
+  std::vector<std::uint8_t> converted(band.size());
+  bool opaque = true;
+  for (int y = 0; y < height; y += kBand) {
+    const int count = std::min(kBand, height - y);
+    if (!rows(y, count, band.data())) {
+      SDL_DestroyTexture(tex);
+      return 0;
+    }
+    for (std::size_t i = 3; opaque && i < stride * static_cast<std::size_t>(count); i += 4) opaque = band[i] == 255;
+    SDL_ConvertPixels(width, count, SDL_PIXELFORMAT_RGBA32, band.data(), width * 4, SDL_PIXELFORMAT_ARGB8888,
+                      converted.data(), width * 4);
+    const SDL_Rect area{0, y, width, count};
+    SDL_UpdateTexture(tex, &area, converted.data(), width * 4);
+  }
+  SDL_SetTextureBlendMode(tex, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  Entry entry{tex, opaque, width, height};
+  entry.lockable = _software;
+  const TextureId id = _nextId++;
+  _textures[id] = std::move(entry);
+  return id;
+}
+
 bool SdlRenderDevice::ReadPixelRows(int y, int count, std::uint8_t* rgba) {
   if (y < 0 || count <= 0 || y + count > Height()) return false;
   const SDL_Rect rows{0, y, Width(), count};

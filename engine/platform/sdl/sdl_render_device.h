@@ -56,6 +56,7 @@ class SdlRenderDevice final : public RenderDevice {
   PixelImage PresentedCopy() override;
   PixelImage ReadPixels() override;
   bool ReadPixelRows(int y, int count, std::uint8_t* rgba) override;
+  TextureId CreateTextureFromRows(int width, int height, const RowFiller& rows) override;
 
   SDL_Renderer* Renderer() const { return _renderer; }
   // Drops every texture, for a renderer that is being replaced.

@@ -120,6 +120,22 @@ TEST_F(TextTest, RenderedStringsAreCached) {
   EXPECT_EQ(TextCache::RenderCount(), after + 1);
 }
 
+// A score of sizes over a session keeps only the last few open; a handle whose font was closed
+// measures and renders as it did when it is used again.
+TEST_F(TextTest, OnlyTheFontSizesUsedLastStayOpen) {
+  const std::string file = Font::Default()->file;
+  const FontHandle first = FontRaster::Open(file, 21);
+  ASSERT_NE(first, 0u);
+  const int width = FontRaster::MeasureWidth(first, "블록 모으기");
+  const PixelImage drawn = FontRaster::Render(first, "블록", Color32{});
+  for (int size = 22; size < 46; ++size) ASSERT_NE(FontRaster::Open(file, size), 0u);
+  EXPECT_LE(FontRaster::OpenFaces(), 8);
+  EXPECT_EQ(FontRaster::Open(file, 21), first);
+  EXPECT_EQ(FontRaster::MeasureWidth(first, "블록 모으기"), width);
+  EXPECT_EQ(FontRaster::Render(first, "블록", Color32{}).rgba, drawn.rgba);
+  EXPECT_LE(FontRaster::OpenFaces(), 8);
+}
+
 TEST_F(TextTest, TextsKeepOneCopyAndLongOnesNotShownForAWhileAreLetGo) {
   TextCache::Clear();
   const FontHandle font = FontRaster::Open(Font::Default()->file, 120);

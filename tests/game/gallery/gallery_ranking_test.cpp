@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/paths.h"
+#include "engine/platform/platform.h"
 #include "engine/scene_io/scene_files.h"
 #include "engine/storage/stored_settings.h"
 #include "framework/core/k_event_handler.h"
@@ -80,6 +81,26 @@ TEST_F(GalleryTest, PicturesTakenAppearNewestFirstAndOpenAtTheSizeShown) {
   EXPECT_NEAR(static_cast<double>(shown->Width()) / shown->Height(), 1920.0 / 1080.0, 0.01);
   EXPECT_EQ(MbWindow_PictureGallery::ShownSize(*gallery->FullImage, shown->Width(), shown->Height()),
             std::pair(shown->Width(), shown->Height()));
+  // Its device copy, written from the file's rows as they are read, is the picture read at that
+  // size.
+  const auto expected = PictureAlbum::LoadShown(gallery->_items[1]->_full, [&](int, int) {
+    return std::pair(shown->Width(), shown->Height());
+  });
+  ASSERT_TRUE(expected);
+  Engine::RenderDevice& device = Engine::Platform::Current()->Device();
+  const Engine::TextureId copy = shown->DeviceTexture();
+  ASSERT_NE(copy, 0u);
+  device.SetTarget(0);
+  device.SetClip(nullptr);
+  device.DrawTexture(copy, nullptr, 0, 0, static_cast<float>(shown->Width()), static_cast<float>(shown->Height()),
+                     Engine::Color32{});
+  device.Finish();
+  const Engine::PixelImage frame = device.ReadPixels();
+  int differing = 0;
+  for (int y = 0; y < expected->height; ++y)
+    for (int x = 0; x < expected->width; ++x)
+      if (frame.At(x, y) != expected->At(x, y)) ++differing;
+  EXPECT_EQ(differing, 0);
   gallery->FullView->onClick.Invoke();
   EXPECT_FALSE(gallery->FullView->Owner()->ActiveSelf());
   EXPECT_FALSE(gallery->FullImage->sprite);  // closed, the whole picture is not held
