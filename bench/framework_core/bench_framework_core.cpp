@@ -51,6 +51,38 @@ void BM_Event_HashMap(benchmark::State& state) {
   benchmark::DoNotOptimize(g_sink);
 }
 
+// The raise and the hash-map lookup timed alternately in one run, a batch of raises each, so both
+// see the same load: timed apart, a raise of 20 ns moves with whatever else the core runs.
+void BM_EventRatio(benchmark::State& state) {
+  constexpr int kBatch = 256;
+  Kavo::ResetFrameworkState();
+  std::unordered_map<std::string, std::vector<std::function<void(const int&)>>, NameHash, std::equal_to<>> table;
+  for (int i = 0; i < state.range(0); ++i) {
+    Kavo::KEventHandler::RegisterEvent("SetQuizCurrentScore", Kavo::KHandler<int>([](const int& v) { Handler(v); }));
+    table["SetQuizCurrentScore"].push_back([](const int& v) { Handler(v); });
+  }
+  Kavo::KEventHandler::RegisterEvent("OtherEvent", Kavo::KHandler<>([] {}));
+  table["OtherEvent"];
+  using Clock = std::chrono::steady_clock;
+  Clock::duration raise{}, lookup{};
+  for (auto _ : state) {
+    const auto a = Clock::now();
+    for (int k = 0; k < kBatch; ++k) Kavo::KEventHandler::ExecuteEvent("SetQuizCurrentScore", 20);
+    const auto b = Clock::now();
+    for (int k = 0; k < kBatch; ++k) {
+      auto it = table.find(std::string_view("SetQuizCurrentScore"));
+      if (it != table.end())
+        for (const auto& f : it->second) f(20);
+    }
+    const auto c = Clock::now();
+    raise += b - a;
+    lookup += c - b;
+  }
+  benchmark::DoNotOptimize(g_sink);
+  if (lookup.count() > 0) state.counters["ratio"] = static_cast<double>(raise.count()) / static_cast<double>(lookup.count());
+  Kavo::ResetFrameworkState();
+}
+
 void BM_Event_Signals2(benchmark::State& state) {
   boost::signals2::signal<void(int)> signal;
   for (int i = 0; i < state.range(0); ++i) signal.connect([](int v) { Handler(v); });
@@ -144,6 +176,7 @@ BENCHMARK(BM_Event_Kavo)->Arg(1)->Arg(10)->Repetitions(5)->ReportAggregatesOnly(
 BENCHMARK(BM_Event_HashMap)->Arg(1)->Arg(10)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Event_Signals2)->Arg(1)->Arg(10)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Event_Direct)->Arg(1)->Arg(10)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EventRatio)->Arg(1)->Arg(10)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Scheduler_Pass)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Scheduler_PassNotDue)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Scheduler_PlainLoop)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -190,6 +223,9 @@ int main(int argc, char** argv) {
     PrintRatio(rep, k, std::string("BM_Event_Signals2/") + n, "goal < 1");
     PrintRatio(rep, k, std::string("BM_Event_Direct/") + n, "information");
   }
+  for (const char* name : {"BM_EventRatio/1", "BM_EventRatio/10"})
+    if (auto it = rep.ratios.find(name); it != rep.ratios.end())
+      std::printf("ratio %s (raise / hash-map lookup, interleaved) = %.2f (goal <= 1.2)\n", name, it->second);
   PrintRatio(rep, "BM_Scheduler_Pass", "BM_Scheduler_PlainLoop", "goal <= 2, every event fires");
   PrintRatio(rep, "BM_Scheduler_PassNotDue", "BM_Scheduler_PlainLoop", "information, no event due");
   for (const auto& [name, goal] : {std::pair{"BM_SchedulerRatio/1", "goal <= 2, every event fires"},
