@@ -1,7 +1,10 @@
 #include "app/frame_stats.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <fstream>
 #include <iomanip>
@@ -27,7 +30,12 @@ bool FrameStats::Open(const std::string& file, std::string* error, std::chrono::
   }
   _out << "frame\tlabel\ttotal_ms\tupdate_ms\tview_ms\tinterface_ms\tpresent_ms\tpeak_rss_kib\tredrawn_px\tview_redrawn_px\trss_kib\n";
   Label().assign(1, '-');
+  if (_statm < 0) _statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   return true;
+}
+
+FrameStats::~FrameStats() {
+  if (_statm >= 0) close(_statm);
 }
 
 void FrameStats::Mark(const std::string& label) {
@@ -63,10 +71,15 @@ void FrameStats::Finish(double firstFrameMs, double fullScreenCopyMs, long peakR
 }
 
 long FrameStats::ResidentKiB() {
-  // The second number of statm is the resident size in pages.
-  std::ifstream statm("/proc/self/statm");
+  // The second number of statm is the resident size in pages; the file is made afresh on every
+  // read from its start.
+  if (_statm < 0) return 0;
+  char text[128];
+  const ssize_t got = pread(_statm, text, sizeof text - 1, 0);
+  if (got <= 0) return 0;
+  text[got] = '\0';
   long size = 0, resident = 0;
-  if (!(statm >> size >> resident)) return 0;
+  if (std::sscanf(text, "%ld %ld", &size, &resident) != 2) return 0;
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 

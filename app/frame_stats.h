@@ -16,6 +16,11 @@ namespace Mossbrick {
 
 class FrameStats {
  public:
+  FrameStats() = default;
+  FrameStats(const FrameStats&) = delete;
+  FrameStats& operator=(const FrameStats&) = delete;
+  ~FrameStats();
+
   // False with `error` set when the file cannot be written. `start` is the moment the times of
   // the marks count from (the start of main).
   bool Open(const std::string& file, std::string* error,
@@ -35,13 +40,17 @@ class FrameStats {
 
   // Peak resident memory of the process so far, in KiB.
   static long PeakResidentKiB();
-  // Resident memory of the process now, in KiB (0 where it cannot be read).
-  static long ResidentKiB();
 
  private:
+  // Resident memory of the process now, in KiB (0 where it cannot be read). The statistics file
+  // of the process stays open for the run: opening it again every frame cost more than the
+  // frame it describes.
+  long ResidentKiB();
+
   std::ofstream _out;
   std::chrono::steady_clock::time_point _start;
   std::string _lastLabel;
+  int _statm = -1;
 };
 
 }  // namespace Mossbrick
