@@ -327,25 +327,30 @@ bool DrawList::Difference(const DrawList& before, const DrawList& after, int wid
 }
 
 void DrawList::GrowAroundScaledCopies(std::vector<DeviceRect>& rects) const {
-  std::vector<const DrawCommand*> scaled;
+  std::vector<DeviceRect> scaled;
   for (const DrawCommand& c : _commands) {
     bool may = false;
     if (c.kind == DrawCommand::Kind::Copy) {
       const int sw = c.hasSource ? c.source.w : -1, sh = c.hasSource ? c.source.h : -1;
       // Without the texture's size at hand every copy that is not a known 1:1 part counts.
       may = !(c.hasSource && static_cast<int>(c.w) == sw && static_cast<int>(c.h) == sh) && !c.unscaled;
-    } else if (c.kind == DrawCommand::Kind::Geometry && c.texture) {
-      may = HasUprightTexturedPair(_vertices.data() + c.firstVertex, _indices.data() + c.firstIndex, c.indexCount);
+    } else if (c.kind == DrawCommand::Kind::Geometry) {
+      may = MayDrawAsScaledCopy(c.texture, _vertices.data() + c.firstVertex, _indices.data() + c.firstIndex,
+                                static_cast<int>(c.indexCount));
     }
-    if (may) scaled.push_back(&c);
+    if (may) scaled.push_back(c.bounds);
   }
+  GrowAround(scaled, rects);
+}
+
+void DrawList::GrowAround(const std::vector<DeviceRect>& scaled, std::vector<DeviceRect>& rects) {
   if (scaled.empty()) return;
   for (bool grown = true; grown;) {
     grown = false;
     for (DeviceRect& r : rects)
-      for (const DrawCommand* c : scaled)
-        if (RectsOverlap(r, c->bounds) && !RectContains(r, c->bounds)) {
-          r = UniteRects(r, c->bounds);
+      for (const DeviceRect& b : scaled)
+        if (RectsOverlap(r, b) && !RectContains(r, b)) {
+          r = UniteRects(r, b);
           grown = true;
         }
     if (grown) {
@@ -362,6 +367,13 @@ void DrawList::GrowAroundScaledCopies(std::vector<DeviceRect>& rects) const {
   }
 }
 
+bool DrawList::MayDrawAsScaledCopy(TextureId texture, const RenderVertex* vertices, const int* indices,
+                                   int indexCount) {
+  return texture && indexCount > 0 && HasUprightTexturedPair(vertices, indices, static_cast<std::uint32_t>(indexCount));
+}
+
+void DrawList::MergeRects(std::vector<DeviceRect>& rects, int width, int height) { Merge(rects, width, height); }
+
 DrawCommand RecordingDevice::Start(DrawCommand::Kind kind) const {
   DrawCommand c;
   c.kind = kind;
@@ -376,6 +388,13 @@ DeviceRect Bounded(const DrawCommand& c, DeviceRect r, int width, int height) {
   return c.clipped ? IntersectRects(r, c.clip) : r;
 }
 }  // namespace
+
+DeviceRect DrawList::GeometryBounds(const GeometryExtent& e, const DeviceRect* clip, int width, int height) {
+  DrawCommand c;
+  c.clipped = clip != nullptr;
+  if (clip) c.clip = DeviceRect{clip->x, clip->y, std::max(0, clip->w), std::max(0, clip->h)};
+  return Bounded(c, Around(e.x0, e.y0, e.x1, e.y1), width, height);
+}
 
 void RecordingDevice::Clear(Color32 color) {
   DrawCommand c = Start(DrawCommand::Kind::Clear);

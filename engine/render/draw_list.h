@@ -73,6 +73,18 @@ class DrawList {
   // wholly outside it, so that a limited replay samples exactly as a full one.
   void GrowAroundScaledCopies(std::vector<DeviceRect>& rects) const;
 
+  // The same growth around the pixels of commands known to be drawable as scaled copies.
+  static void GrowAround(const std::vector<DeviceRect>& scaled, std::vector<DeviceRect>& rects);
+  // Whether the device may draw this triangle list as a scaled copy (see above).
+  static bool MayDrawAsScaledCopy(TextureId texture, const RenderVertex* vertices, const int* indices,
+                                  int indexCount);
+  // The pixels a triangle list of this extent may touch, under `clip` (or none), as its command
+  // records them.
+  static DeviceRect GeometryBounds(const GeometryExtent& extent, const DeviceRect* clip, int width, int height);
+  // Rectangles made into the few that `Difference` gives for them: clipped to the screen,
+  // overlapping ones united, and many or most of the screen made one.
+  static void MergeRects(std::vector<DeviceRect>& rects, int width, int height);
+
   std::uint64_t CommandHash(std::size_t i) const;
 
  private:

@@ -37,6 +37,7 @@ struct ScreenFace {
   RenderVertex v[8];
   GeometryExtent extent;
   std::uint64_t hash = 0;  // DrawList::GeometryHash of the corners and the fan (when recorded)
+  bool scaled = false;     // the device may draw it as a scaled copy (when recorded)
 };
 
 // The fan's triangles of a face with up to eight corners: (0, i, i + 1).
@@ -83,16 +84,58 @@ struct PieceFaces {
   std::uint64_t frame = 0;  // the last frame that drew it
 };
 
+// How a camera's part of the view begins: its clip (unless it covers the screen) and its clear.
+struct CameraStart {
+  bool full = true;
+  DeviceRect clip;
+  bool clears = false;
+  Color32 color;
+  Vec4 pixelRect{0};
+  float height = 0;
+
+  bool operator==(const CameraStart& o) const {
+    return full == o.full && clip.x == o.clip.x && clip.y == o.clip.y && clip.w == o.clip.w && clip.h == o.clip.h &&
+           clears == o.clears && color.r == o.color.r && color.g == o.color.g && color.b == o.color.b &&
+           color.a == o.color.a && SameBits(pixelRect, o.pixelRect) && SameBits(height, o.height);
+  }
+};
+
+// A face in a camera's painter's order: the farthest first, faces as far in the order their
+// pieces and they were met (`piece`, `index`), as a stable sort by depth leaves them.
+struct OrderedFace {
+  float depth;
+  std::uint32_t piece, index;
+  DeviceRect bounds;  // as its command records them
+  bool scaled;
+  const ScreenFace* face;
+};
+
+bool DrawnBefore(const OrderedFace& a, const OrderedFace& b) {
+  if (a.depth != b.depth) return a.depth > b.depth;
+  return a.piece != b.piece ? a.piece < b.piece : a.index < b.index;
+}
+
 struct CameraFaces {
   ViewKey key;
   bool valid = false;
   std::unordered_map<const MeshRenderer*, PieceFaces> pieces;
   std::uint64_t frame = 0;
+  // The last recorded frame's part of the view under this camera, for a frame that only moves
+  // or changes some of its pieces: how it began, the pieces drawn in the order met (with their
+  // kept faces) and every face in the painter's order. `ordered` is false when faces that are
+  // not kept (sprites) were among them.
+  bool ordered = false;
+  CameraStart start;
+  int width = 0;
+  std::vector<const MeshRenderer*> drawn;
+  std::vector<PieceFaces*> drawnFaces;
+  std::vector<OrderedFace> order;
 };
 
 struct SortedFace {
   float depth;
   const ScreenFace* face;
+  std::uint32_t piece, index;  // kept faces only
 };
 
 struct OverlayEntry {
@@ -140,6 +183,18 @@ struct RenderState {
   // goes when it has not been used for a while.
   TextureId backdrop = 0;
   std::uint32_t backdropGeneration = 0;
+  // The cameras of the last recorded frame, when every one of them kept its faces in order
+  // (see CameraFaces). A frame drawn from those orders leaves `lastView` behind, which is made
+  // from them again before a frame that needs it. `viewPart` holds the commands such a frame
+  // draws again.
+  std::vector<const Camera*> orderedCameras;
+  bool viewOrdered = false;
+  bool lastViewStale = false;
+  DrawList viewPart;
+  std::vector<const MeshRenderer*> meshes;
+  std::vector<std::uint8_t> changed;
+  std::vector<OrderedFace> newFaces, merged;
+  std::vector<DeviceRect> scaledBounds;
   std::vector<std::uint64_t> backdropHashes;
   bool backdropValid = false;
   int backdropIdleFrames = 0;
@@ -206,7 +261,10 @@ struct Projector {
       f.v[i] = RenderVertex{{x, height - y}, color, clipped[i].uv};
     }
     f.extent = ExtentOf(f.v, m);
-    if (hashed) f.hash = DrawList::GeometryHash(f.v, m, kFan, 3 * (m - 2));
+    if (hashed) {
+      f.hash = DrawList::GeometryHash(f.v, m, kFan, 3 * (m - 2));
+      f.scaled = DrawList::MayDrawAsScaledCopy(tex, f.v, kFan, 3 * (m - 2));
+    }
   }
 };
 
@@ -288,13 +346,12 @@ bool IsBuiltIn(const Mesh* mesh) { return mesh == Mesh::Box().get() || mesh == M
 
 // The faces of a piece as the camera sees it now: those kept from an earlier frame while
 // nothing they were made from changed, otherwise made again.
-const PieceFaces& KeptPiece(const Projector& proj, CameraFaces& kept, const MeshRenderer& r,
-                            const std::shared_ptr<Mesh>& mesh, const Mat4& model) {
+bool KeptPiece(const Projector& proj, PieceFaces& e, const MeshRenderer& r, const std::shared_ptr<Mesh>& mesh,
+               const Mat4& model) {
   const Material* mat = r.material.get();
   const Vec4 color = mat ? mat->color : Vec4(1, 1, 1, 1);
   const TextureId tex = (mat && mat->mainTexture) ? mat->mainTexture->DeviceTexture() : 0;
   const Vec2 scale = mat ? mat->mainTextureScale : Vec2(1, 1);
-  PieceFaces& e = kept.pieces[&r];
   const bool builtIn = IsBuiltIn(mesh.get());
   const bool same = e.mesh == mesh && SameBits(e.model, model) && SameBits(e.color, color) && e.texture == tex &&
                     SameBits(e.scale, scale) &&
@@ -302,7 +359,7 @@ const PieceFaces& KeptPiece(const Projector& proj, CameraFaces& kept, const Mesh
                                  (mesh->faces.empty() || std::memcmp(e.meshFaces.data(), mesh->faces.data(),
                                                                      mesh->faces.size() * sizeof(MeshFace)) == 0)));
   e.frame = S().recordedFrames;
-  if (same) return e;
+  if (same) return false;
   e.model = model;
   e.mesh = mesh;
   if (builtIn)
@@ -314,7 +371,7 @@ const PieceFaces& KeptPiece(const Projector& proj, CameraFaces& kept, const Mesh
   e.scale = scale;
   e.out.clear();
   std::tie(e.faces, e.culled) = CollectMesh(proj, model, *mesh, mat, tex, e.out);
-  return e;
+  return true;
 }
 
 void CollectSprite(const Projector& proj, SpriteRenderer& r, std::vector<ScreenFace>& out) {
@@ -338,61 +395,106 @@ bool InMask(const Camera& cam, const Component& c) {
   return (cam.cullingMask >> (c.Owner()->Layer() & 31)) & 1u;
 }
 
+CameraStart StartOf(const RenderDevice& device, const Camera& cam) {
+  CameraStart st;
+  const Vec4 pr = cam.PixelRect();
+  const float H = static_cast<float>(device.Height());
+  st.pixelRect = pr;
+  st.height = H;
+  st.full = pr.x <= 0 && pr.y <= 0 && pr.z >= device.Width() && pr.w >= device.Height();
+  st.clip = DeviceRect{static_cast<int>(pr.x), static_cast<int>(H - pr.y - pr.w), static_cast<int>(pr.z),
+                       static_cast<int>(pr.w)};
+  st.clears = cam.clearFlags == CameraClearFlags::SolidColor;
+  if (st.clears) {
+    Vec4 bg = cam.backgroundColor;
+    bg.a = 1;
+    st.color = ToColor32(bg);
+  }
+  return st;
+}
+
+// The camera's clip and clear; the faces follow.
+void BeginCamera(RenderDevice& device, const CameraStart& st) {
+  if (!st.full) device.SetClip(&st.clip);
+  if (!st.clears) return;
+  const Vec4& pr = st.pixelRect;
+  if (st.full)
+    device.Clear(st.color);
+  else
+    device.FillRect(pr.x, st.height - pr.y - pr.w, pr.z, pr.w, st.color);
+}
+
+ViewKey KeyOf(const Projector& proj, const Camera& cam, const RenderDevice& device) {
+  ViewKey key;
+  key.view = proj.view;
+  key.pixelRect = proj.pixelRect;
+  key.height = proj.height;
+  key.projection = proj.projection;
+  key.nearClip = cam.nearClipPlane;
+  key.farClip = cam.farClipPlane;
+  key.light = S().light;
+  key.ambient = S().ambient;
+  key.generation = device.Generation();
+  return key;
+}
+
+// The pieces a camera draws, in the order met.
+void DrawnMeshes(const Camera& cam, std::vector<const MeshRenderer*>& out) {
+  out.clear();
+  for (MeshRenderer* r : World::FindObjectsOfType<MeshRenderer>())
+    if (r->IsActiveAndEnabled() && InMask(cam, *r) && r->GetComponent<MeshFilter>()) out.push_back(r);
+}
+
+bool DrawsSprites(const Camera& cam) {
+  for (SpriteRenderer* r : World::FindObjectsOfType<SpriteRenderer>())
+    if (r->IsActiveAndEnabled() && InMask(cam, *r) && r->sprite && r->sprite->GetTexture()) return true;
+  return false;
+}
+
+void RecordFace(RecordingDevice& recorder, const ScreenFace& f) {
+  recorder.DrawKnownGeometry(f.texture, f.v, f.count, kFan, 3 * (f.count - 2), f.extent, f.hash);
+}
+
 // Draws a camera's view on `device`. With `recorder` (which `device` then is) the pieces' faces
 // are kept from frame to frame and recorded with their known hashes; without, every face is
 // made afresh, as a whole redraw that the kept faces are checked against does.
 void DrawCamera(RenderDevice& device, Camera& cam, RecordingDevice* recorder) {
   auto& s = S();
-  const Vec4 pr = cam.PixelRect();
-  const float H = static_cast<float>(device.Height());
-  const bool full = pr.x <= 0 && pr.y <= 0 && pr.z >= device.Width() && pr.w >= device.Height();
-  DeviceRect clip{static_cast<int>(pr.x), static_cast<int>(H - pr.y - pr.w), static_cast<int>(pr.z),
-                  static_cast<int>(pr.w)};
-  if (!full) device.SetClip(&clip);
-  if (cam.clearFlags == CameraClearFlags::SolidColor) {
-    Vec4 bg = cam.backgroundColor;
-    bg.a = 1;
-    if (full)
-      device.Clear(ToColor32(bg));
-    else
-      device.FillRect(pr.x, H - pr.y - pr.w, pr.z, pr.w, ToColor32(bg));
-  }
-  const Projector proj{cam, cam.WorldToCameraMatrix(), pr, H, cam.GetProjection(), recorder != nullptr};
+  const CameraStart start = StartOf(device, cam);
+  BeginCamera(device, start);
+  const Projector proj{cam, cam.WorldToCameraMatrix(), start.pixelRect, start.height, cam.GetProjection(),
+                       recorder != nullptr};
   CameraFaces* kept = nullptr;
   if (recorder) {
     kept = &s.kept[&cam];
-    ViewKey key;
-    key.view = proj.view;
-    key.pixelRect = pr;
-    key.height = H;
-    key.projection = proj.projection;
-    key.nearClip = cam.nearClipPlane;
-    key.farClip = cam.farClipPlane;
-    key.light = s.light;
-    key.ambient = s.ambient;
-    key.generation = device.Generation();
+    const ViewKey key = KeyOf(proj, cam, device);
     if (!kept->valid || !(kept->key == key)) {
       kept->pieces.clear();
       kept->key = key;
       kept->valid = true;
     }
     kept->frame = s.recordedFrames;
+    kept->start = start;
+    kept->width = device.Width();
+    kept->drawn.clear();
+    kept->drawnFaces.clear();
   }
   s.loose.clear();
   s.sorted.clear();
-  std::size_t piecesDrawn = 0;
-  for (MeshRenderer* r : World::FindObjectsOfType<MeshRenderer>()) {
-    if (!r->IsActiveAndEnabled() || !InMask(cam, *r)) continue;
-    auto* filter = r->GetComponent<MeshFilter>();
-    if (!filter) continue;
-    const std::shared_ptr<Mesh> mesh = filter->GetMesh();
+  DrawnMeshes(cam, s.meshes);
+  for (const MeshRenderer* r : s.meshes) {
+    const std::shared_ptr<Mesh> mesh = r->GetComponent<MeshFilter>()->GetMesh();
     const Mat4 model = WorldOf(*r->GetTransform());
     if (kept) {
-      const PieceFaces& piece = KeptPiece(proj, *kept, *r, mesh, model);
-      ++piecesDrawn;
+      PieceFaces& piece = kept->pieces[r];
+      KeptPiece(proj, piece, *r, mesh, model);
+      const auto p = static_cast<std::uint32_t>(kept->drawn.size());
+      kept->drawn.push_back(r);
+      kept->drawnFaces.push_back(&piece);
       s.stats.faces += piece.faces;
       s.stats.culled += piece.culled;
-      for (const ScreenFace& f : piece.out) s.sorted.push_back({f.depth, &f});
+      for (std::size_t i = 0; i < piece.out.size(); ++i)
+        s.sorted.push_back({piece.out[i].depth, &piece.out[i], p, static_cast<std::uint32_t>(i)});
     } else {
       const Material* mat = r->material.get();
       const TextureId tex = (mat && mat->mainTexture) ? mat->mainTexture->DeviceTexture() : 0;
@@ -401,27 +503,39 @@ void DrawCamera(RenderDevice& device, Camera& cam, RecordingDevice* recorder) {
       s.stats.culled += culled;
     }
   }
+  const std::size_t keptFaces = s.sorted.size();
   for (SpriteRenderer* r : World::FindObjectsOfType<SpriteRenderer>())
     if (r->IsActiveAndEnabled() && InMask(cam, *r)) CollectSprite(proj, *r, s.loose);
-  for (const ScreenFace& f : s.loose) s.sorted.push_back({f.depth, &f});
+  for (const ScreenFace& f : s.loose) s.sorted.push_back({f.depth, &f, 0, 0});
   // Pieces that were not drawn this frame are forgotten.
-  if (kept && kept->pieces.size() != piecesDrawn)
+  if (kept && kept->pieces.size() != kept->drawn.size())
     std::erase_if(kept->pieces, [&](const auto& e) { return e.second.frame != s.recordedFrames; });
   // Painter's order: the farthest face first.
   std::stable_sort(s.sorted.begin(), s.sorted.end(),
                    [](const SortedFace& a, const SortedFace& b) { return a.depth > b.depth; });
+  if (kept) {
+    kept->ordered = s.sorted.size() == keptFaces;
+    kept->order.clear();
+    if (kept->ordered) {
+      const int W = device.Width(), H = device.Height();
+      kept->order.reserve(s.sorted.size());
+      for (const SortedFace& sf : s.sorted)
+        kept->order.push_back({sf.depth, sf.piece, sf.index,
+                               DrawList::GeometryBounds(sf.face->extent, start.full ? nullptr : &start.clip, W, H),
+                               sf.face->scaled, sf.face});
+    }
+  }
   // One call per face: a frame that moves one thing then differs from the last in that thing's
   // faces only, and the faces stay whole for the device's rectangle detection either way.
   for (const SortedFace& sf : s.sorted) {
     const ScreenFace& f = *sf.face;
-    const int indexCount = 3 * (f.count - 2);
     if (recorder)
-      recorder->DrawKnownGeometry(f.texture, f.v, f.count, kFan, indexCount, f.extent, f.hash);
+      RecordFace(*recorder, f);
     else
-      device.DrawGeometry(f.texture, f.v, f.count, kFan, indexCount);
+      device.DrawGeometry(f.texture, f.v, f.count, kFan, 3 * (f.count - 2));
     ++s.stats.drawCalls;
   }
-  if (!full) device.SetClip(nullptr);
+  if (!start.full) device.SetClip(nullptr);
 }
 
 // The screen is encoded a band of rows at a time, straight from the device.
@@ -475,8 +589,123 @@ void DrawCameras(RenderDevice& device, RecordingDevice* recorder = nullptr) {
   auto cameras = Camera::AllCameras();
   if (cameras.empty()) device.Clear({0, 0, 0, 255});
   for (Camera* cam : cameras) DrawCamera(device, *cam, recorder);
+  if (!recorder) return;
   // The faces kept for cameras that no longer draw go with them.
-  if (recorder) std::erase_if(s.kept, [&](const auto& e) { return e.second.frame != s.recordedFrames; });
+  std::erase_if(s.kept, [&](const auto& e) { return e.second.frame != s.recordedFrames; });
+  s.orderedCameras.assign(cameras.begin(), cameras.end());
+  s.viewOrdered = !cameras.empty();
+  for (Camera* cam : cameras) s.viewOrdered = s.viewOrdered && s.kept[cam].ordered;
+  s.lastViewStale = false;
+}
+
+// Records the view the kept orders hold, as the frame that made them recorded it.
+void RecordKeptView(RenderDevice& device, DrawList& list) {
+  auto& s = S();
+  list.Clear();
+  RecordingDevice recorder(device, list);
+  for (const Camera* cam : s.orderedCameras) {
+    const CameraFaces& kept = s.kept[cam];
+    BeginCamera(recorder, kept.start);
+    for (const OrderedFace& o : kept.order) RecordFace(recorder, *o.face);
+    if (!kept.start.full) recorder.SetClip(nullptr);
+  }
+}
+
+bool OverlapsAny(const DeviceRect& r, const std::vector<DeviceRect>& rects) {
+  for (const DeviceRect& d : rects)
+    if (RectsOverlap(r, d)) return true;
+  return false;
+}
+
+// A frame under the cameras of the last one, unchanged, that draws the same pieces, some of
+// them moved or changed: each camera's kept painter's order loses the changed pieces' faces and
+// takes in their new ones where a stable sort by depth puts them, and `dirty` gets the pixels
+// those faces cover now and covered before (grown around faces drawn as scaled copies). Outside
+// it every pixel is touched by the same faces in the same order as last frame. `viewPart` gets
+// the commands that reach into `dirty`, in order. False, with nothing changed, for any other
+// frame.
+bool DrawMovedPieces(RenderDevice& device, std::vector<DeviceRect>& dirty) {
+  auto& s = S();
+  if (!s.viewOrdered) return false;
+  const auto cameras = Camera::AllCameras();
+  if (cameras.size() != s.orderedCameras.size() || !std::equal(cameras.begin(), cameras.end(), s.orderedCameras.begin()))
+    return false;
+  const int W = device.Width(), H = device.Height();
+  std::vector<Projector> projectors;
+  projectors.reserve(cameras.size());
+  for (Camera* cam : cameras) {
+    auto it = s.kept.find(cam);
+    if (it == s.kept.end() || !it->second.ordered || !it->second.valid) return false;
+    const CameraFaces& kept = it->second;
+    const CameraStart start = StartOf(device, *cam);
+    if (!(start == kept.start) || kept.width != W) return false;
+    projectors.push_back(Projector{*cam, cam->WorldToCameraMatrix(), start.pixelRect, start.height,
+                                   cam->GetProjection(), true});
+    if (!(KeyOf(projectors.back(), *cam, device) == kept.key)) return false;
+    DrawnMeshes(*cam, s.meshes);
+    if (s.meshes != kept.drawn || DrawsSprites(*cam)) return false;
+  }
+  // From here on the frame is drawn from the orders.
+  s.parentWorlds.clear();
+  ++s.recordedFrames;
+  s.scaledBounds.clear();
+  for (std::size_t c = 0; c < cameras.size(); ++c) {
+    CameraFaces& kept = s.kept[cameras[c]];
+    kept.frame = s.recordedFrames;
+    const Projector& proj = projectors[c];
+    s.changed.assign(kept.drawn.size(), 0);
+    s.newFaces.clear();
+    const DeviceRect* clip = kept.start.full ? nullptr : &kept.start.clip;
+    for (std::size_t p = 0; p < kept.drawn.size(); ++p) {
+      const MeshRenderer& r = *kept.drawn[p];
+      PieceFaces& piece = *kept.drawnFaces[p];
+      if (KeptPiece(proj, piece, r, r.GetComponent<MeshFilter>()->GetMesh(), WorldOf(*r.GetTransform()))) {
+        s.changed[p] = 1;
+        for (std::size_t i = 0; i < piece.out.size(); ++i) {
+          const ScreenFace& f = piece.out[i];
+          s.newFaces.push_back({f.depth, static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(i),
+                                DrawList::GeometryBounds(f.extent, clip, W, H), f.scaled, &f});
+        }
+      }
+      s.stats.faces += piece.faces;
+      s.stats.culled += piece.culled;
+    }
+    if (std::find(s.changed.begin(), s.changed.end(), 1) != s.changed.end()) {
+      // The changed pieces' faces of the last frame are gone (their bounds were kept with them).
+      s.merged.clear();
+      s.merged.reserve(kept.order.size() + s.newFaces.size());
+      std::size_t keptCount = 0;
+      for (const OrderedFace& o : kept.order) {
+        if (s.changed[o.piece])
+          dirty.push_back(o.bounds);
+        else
+          kept.order[keptCount++] = o;
+      }
+      kept.order.resize(keptCount);
+      for (const OrderedFace& o : s.newFaces) dirty.push_back(o.bounds);
+      std::stable_sort(s.newFaces.begin(), s.newFaces.end(), DrawnBefore);
+      std::merge(kept.order.begin(), kept.order.end(), s.newFaces.begin(), s.newFaces.end(),
+                 std::back_inserter(s.merged), DrawnBefore);
+      std::swap(kept.order, s.merged);
+    }
+    s.stats.drawCalls += static_cast<int>(kept.order.size());
+    for (const OrderedFace& o : kept.order)
+      if (o.scaled) s.scaledBounds.push_back(o.bounds);
+  }
+  s.lastViewStale = true;
+  if (dirty.empty()) return true;
+  DrawList::MergeRects(dirty, W, H);
+  DrawList::GrowAround(s.scaledBounds, dirty);
+  s.viewPart.Clear();
+  RecordingDevice recorder(device, s.viewPart);
+  for (const Camera* cam : cameras) {
+    const CameraFaces& kept = s.kept[cam];
+    BeginCamera(recorder, kept.start);
+    for (const OrderedFace& o : kept.order)
+      if (OverlapsAny(o.bounds, dirty)) RecordFace(recorder, *o.face);
+    if (!kept.start.full) recorder.SetClip(nullptr);
+  }
+  return true;
 }
 
 void DrawOverlays(RenderDevice& device) {
@@ -599,6 +828,9 @@ void ReplayScreenWithin(RenderDevice& device, const std::vector<DeviceRect>& rec
   device.SetClip(nullptr);
 }
 
+void DrawScreen(RenderDevice& device, std::vector<DeviceRect>& dirty,
+                std::chrono::steady_clock::time_point viewStart, bool clearOnly);
+
 // The frame drawn again only where it differs from the last one: the view's changed commands
 // are drawn again into the view's target within the rectangles they cover now and covered
 // before, then the screen (the target's picture under the interface) within those and the
@@ -610,6 +842,22 @@ void DrawChanges(RenderDevice& device) {
   const int width = device.Width(), height = device.Height();
   const DeviceRect whole{0, 0, width, height};
   const auto viewStart = std::chrono::steady_clock::now();
+  std::vector<DeviceRect> dirty;
+  const bool targetReady = s.valid && s.targetShowsLastView && s.target && s.targetGeneration == device.Generation() &&
+                           s.targetWidth == width && s.targetHeight == height;
+  if (targetReady && DrawMovedPieces(device, dirty)) {
+    s.stats.viewFromKeptOrder = true;
+    if (!dirty.empty()) {
+      device.SetTarget(s.target);
+      ReplayWithin(s.viewPart, device, dirty, width, height);
+      device.SetTarget(0);
+    }
+    DrawScreen(device, dirty, viewStart, false);
+    return;
+  }
+  // The last frame was drawn from the kept orders: its view is recorded again to compare with.
+  if (s.lastViewStale && targetReady) RecordKeptView(device, s.lastView);
+  s.lastViewStale = false;
   s.view.Clear();
   {
     RecordingDevice recorder(device, s.view);
@@ -633,7 +881,6 @@ void DrawChanges(RenderDevice& device) {
   }
   // The clear alone: the screen starts with it, and no target is needed.
   const bool clearOnly = s.view.Commands().size() == 1;
-  std::vector<DeviceRect> dirty;
   if (clearOnly) {
     s.targetShowsLastView = false;
     if (s.target && ++s.framesWithoutView > kTargetIdleFrames) DropTarget(device);
@@ -666,6 +913,17 @@ void DrawChanges(RenderDevice& device) {
     }
     s.targetShowsLastView = true;
   }
+  std::swap(s.view, s.lastView);
+  DrawScreen(device, dirty, viewStart, clearOnly);
+}
+
+// The screen drawn again where it differs from the last frame, over a view whose target (or,
+// with `clearOnly`, whose clear) is drawn already and changed within `dirty`.
+void DrawScreen(RenderDevice& device, std::vector<DeviceRect>& dirty,
+                std::chrono::steady_clock::time_point viewStart, bool clearOnly) {
+  auto& s = S();
+  const int width = device.Width(), height = device.Height();
+  const DeviceRect whole{0, 0, width, height};
   device.Finish();
   s.stats.viewMs = MillisecondsSince(viewStart);
   s.stats.viewRedrawnPixels = Area(dirty);
@@ -673,7 +931,7 @@ void DrawChanges(RenderDevice& device) {
 
   const auto interfaceStart = std::chrono::steady_clock::now();
   s.screen.Clear();
-  DrawCommand base = s.view.Commands().front();
+  DrawCommand base = s.lastView.Commands().empty() ? DrawCommand{} : s.lastView.Commands().front();
   if (!clearOnly) {
     base = DrawCommand{};
     base.kind = DrawCommand::Kind::Copy;
@@ -702,7 +960,6 @@ void DrawChanges(RenderDevice& device) {
   s.stats.interfaceMs = MillisecondsSince(interfaceStart);
   s.stats.redrawnPixels = Area(dirty);
   s.unpresented.insert(s.unpresented.end(), dirty.begin(), dirty.end());
-  std::swap(s.view, s.lastView);
   std::swap(s.screen, s.lastScreen);
   s.valid = true;
 }
@@ -864,6 +1121,10 @@ void Renderer::Reset() {
   s.screen.Clear();
   s.lastScreen.Clear();
   s.kept.clear();
+  s.orderedCameras.clear();
+  s.viewOrdered = false;
+  s.lastViewStale = false;
+  s.viewPart.Clear();
   s.loose.clear();
   s.sorted.clear();
   s.parentWorlds.clear();

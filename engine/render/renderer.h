@@ -64,6 +64,9 @@ class Renderer {
     // Pixels drawn again this frame: the whole screen when drawn whole, 0 when nothing changed.
     long long redrawnPixels = 0;
     long long viewRedrawnPixels = 0;  // of the 3D view's own target
+    // The view was drawn from the painter's order kept from the last frame, where only some
+    // pieces moved or changed under unchanged cameras.
+    bool viewFromKeptOrder = false;
     // Commands of the screen taken from the picture of those that did not change under a large
     // changing area (a fade) instead of being drawn again.
     int backdropCommands = 0;

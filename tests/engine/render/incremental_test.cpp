@@ -191,6 +191,61 @@ TEST_P(IncrementalDrawTest, KeptFacesFollowEverythingTheyAreMadeFrom) {
   }
 }
 
+// Pieces moving while the cameras and the other pieces stay are drawn from the last frame's
+// painter's order: a piece passing behind and in front of others, two pieces at once (one of
+// them under a parent), a piece along a textured face square to the camera (drawn as a scaled
+// copy), and under a second, smaller camera. A frame that changes what is drawn (a piece
+// switched off, the camera moving) is recorded whole again and compared with the last frame
+// drawn from the order; the next move takes the order again.
+TEST_P(IncrementalDrawTest, MovingPiecesAreDrawnFromTheKeptOrder) {
+  SceneObject* camObject = World::CreateObject("Camera");
+  auto* cam = camObject->AddComponent<Camera>();
+  cam->isMain = true;
+  camObject->GetTransform()->SetPosition({0, 3, -16});
+  SceneObject* insetObject = World::CreateObject("Inset");
+  auto* inset = insetObject->AddComponent<Camera>();
+  inset->depth = 1;
+  inset->rect = Vec4(0.65f, 0.6f, 0.3f, 0.35f);
+  insetObject->GetTransform()->SetRotation(Math::Euler(50, 30, 0));
+  insetObject->GetTransform()->SetPosition(insetObject->GetTransform()->Rotation() * Vec3(0, 0, -18));
+  Box("Floor", {0, -0.25f, 0}, {14, 0.5f, 14}, Material::Create({0.55f, 0.7f, 0.45f, 1}));
+  Box("Wall", {0, 2, 3}, {6, 4, 0.5f}, Material::Create({1, 1, 1, 1}, Stripes(40, 30, {90, 160, 220, 255})));
+  Box("Crate", {-2, 0.75f, -1}, {1.5f, 1.5f, 1.5f}, Material::Create({0.9f, 0.6f, 0.3f, 1}));
+  SceneObject* walker = Box("Walker", {-5, 0.5f, -4}, {1, 1, 1}, Material::Create({0.3f, 0.4f, 0.9f, 1}));
+  SceneObject* cart = World::CreateObject("Cart");
+  SceneObject* load = Box("Load", {4, 0.4f, 0}, {0.8f, 0.8f, 0.8f}, Material::Create({0.8f, 0.2f, 0.5f, 1}));
+  load->GetTransform()->SetParent(cart->GetTransform());
+  SceneObject* lamp = Box("Lamp", {3, 0.5f, -3}, {0.6f, 1, 0.6f}, Material::Create({0.95f, 0.9f, 0.4f, 1}));
+
+  Step();
+  EXPECT_EQ(Step().redrawnPixels, 0);
+  const auto moveBoth = [&](int steps, Vec3 walk, Vec3 roll) {
+    for (int i = 0; i < steps; ++i) {
+      walker->GetTransform()->SetPosition(walker->GetTransform()->Position() + walk);
+      cart->GetTransform()->SetPosition(cart->GetTransform()->Position() + roll);
+      const Renderer::Stats stats = Step();
+      EXPECT_TRUE(stats.viewFromKeptOrder) << "frame " << _frame;
+      EXPECT_GT(stats.viewRedrawnPixels, 0) << "frame " << _frame;
+      EXPECT_LT(stats.viewRedrawnPixels, 1920LL * 1080 / 4) << "frame " << _frame;
+    }
+  };
+  // Past the crate and up to the wall, the cart rolling behind the lamp.
+  moveBoth(10, {0.5f, 0, 0.6f}, {-0.35f, 0, -0.4f});
+  // Along the wall's face and through the wall.
+  moveBoth(6, {0.45f, 0, 0.2f}, {0, 0, 0.5f});
+  EXPECT_EQ(Step().redrawnPixels, 0);
+  lamp->GetComponent<MeshRenderer>()->SetEnabled(false);
+  EXPECT_FALSE(Step().viewFromKeptOrder);
+  moveBoth(3, {-0.6f, 0, -0.5f}, {0.3f, 0, 0});
+  lamp->GetComponent<MeshRenderer>()->SetEnabled(true);
+  walker->GetTransform()->SetPosition(walker->GetTransform()->Position() + Vec3(0.4f, 0, 0));
+  Step();
+  moveBoth(2, {0.4f, 0, 0.4f}, {0, 0, -0.3f});
+  camObject->GetTransform()->SetPosition({0.5f, 3, -16});
+  EXPECT_FALSE(Step().viewFromKeptOrder);
+  moveBoth(2, {0.3f, 0, -0.6f}, {0.2f, 0, 0.2f});
+}
+
 // A full-screen layer fading over a still screen: the commands under it are drawn once into a
 // picture of their own and copied from it while only the layer changes; a change under the
 // layer (the 3D view, a panel) is drawn again from the commands, and the picture follows.
