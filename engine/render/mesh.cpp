@@ -25,7 +25,7 @@ MeshFace MakeQuad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 normal) {
 }
 }  // namespace
 
-std::shared_ptr<Mesh> Mesh::Box() {
+const std::shared_ptr<Mesh>& Mesh::Box() {
   static const std::shared_ptr<Mesh> box = [] {
     auto m = std::make_shared<Mesh>();
     const float h = 0.5f;
@@ -41,7 +41,7 @@ std::shared_ptr<Mesh> Mesh::Box() {
   return box;
 }
 
-std::shared_ptr<Mesh> Mesh::Quad() {
+const std::shared_ptr<Mesh>& Mesh::Quad() {
   static const std::shared_ptr<Mesh> quad = [] {
     auto m = std::make_shared<Mesh>();
     const float h = 0.5f;
@@ -51,7 +51,7 @@ std::shared_ptr<Mesh> Mesh::Quad() {
   return quad;
 }
 
-std::shared_ptr<Mesh> Mesh::Primitive(PrimitiveType type) { return type == PrimitiveType::Box ? Box() : Quad(); }
+const std::shared_ptr<Mesh>& Mesh::Primitive(PrimitiveType type) { return type == PrimitiveType::Box ? Box() : Quad(); }
 
 std::pair<Vec3, Vec3> Mesh::Bounds() const {
   if (faces.empty()) return {Vec3(0), Vec3(0)};

@@ -26,10 +26,10 @@ class Mesh {
  public:
   std::vector<MeshFace> faces;
   // A unit cube centred on the origin.
-  static std::shared_ptr<Mesh> Box();
+  static const std::shared_ptr<Mesh>& Box();
   // A unit square in the x-y plane facing -z (towards a camera that looks along +z).
-  static std::shared_ptr<Mesh> Quad();
-  static std::shared_ptr<Mesh> Primitive(PrimitiveType type);
+  static const std::shared_ptr<Mesh>& Quad();
+  static const std::shared_ptr<Mesh>& Primitive(PrimitiveType type);
   // Local bounds: min and max corners.
   std::pair<Vec3, Vec3> Bounds() const;
 };
@@ -44,6 +44,8 @@ class MeshFilter : public Component {
     mesh.reset();
   }
   std::shared_ptr<Mesh> GetMesh() const { return mesh ? mesh : Mesh::Primitive(primitive); }
+  // The same without a copy of the pointer; valid while `mesh` stays.
+  const std::shared_ptr<Mesh>& MeshRef() const { return mesh ? mesh : Mesh::Primitive(primitive); }
 };
 BOOST_DESCRIBE_STRUCT(MeshFilter, (Component), (primitive))
 

@@ -192,6 +192,7 @@ struct RenderState {
   bool lastViewStale = false;
   DrawList viewPart;
   std::vector<const MeshRenderer*> meshes;
+  std::vector<std::vector<const MeshFilter*>> filters;  // per camera, beside `meshes`
   std::vector<std::uint8_t> changed;
   std::vector<OrderedFace> newFaces, merged;
   std::vector<DeviceRect> scaledBounds;
@@ -342,7 +343,11 @@ std::pair<int, int> CollectMesh(const Projector& proj, const Mat4& model, const 
   return {static_cast<int>(mesh.faces.size()), culled};
 }
 
-bool IsBuiltIn(const Mesh* mesh) { return mesh == Mesh::Box().get() || mesh == Mesh::Quad().get(); }
+bool IsBuiltIn(const Mesh* mesh) {
+  static const Mesh* const box = Mesh::Box().get();
+  static const Mesh* const quad = Mesh::Quad().get();
+  return mesh == box || mesh == quad;
+}
 
 // The faces of a piece as the camera sees it now: those kept from an earlier frame while
 // nothing they were made from changed, otherwise made again.
@@ -438,11 +443,17 @@ ViewKey KeyOf(const Projector& proj, const Camera& cam, const RenderDevice& devi
   return key;
 }
 
-// The pieces a camera draws, in the order met.
-void DrawnMeshes(const Camera& cam, std::vector<const MeshRenderer*>& out) {
+// The pieces a camera draws, in the order met, with their meshes' filters.
+void DrawnMeshes(const Camera& cam, std::vector<const MeshRenderer*>& out, std::vector<const MeshFilter*>& filters) {
   out.clear();
-  for (MeshRenderer* r : World::FindObjectsOfType<MeshRenderer>())
-    if (r->IsActiveAndEnabled() && InMask(cam, *r) && r->GetComponent<MeshFilter>()) out.push_back(r);
+  filters.clear();
+  for (MeshRenderer* r : World::FindObjectsOfType<MeshRenderer>()) {
+    if (!r->IsActiveAndEnabled() || !InMask(cam, *r)) continue;
+    if (const auto* filter = r->GetComponent<MeshFilter>()) {
+      out.push_back(r);
+      filters.push_back(filter);
+    }
+  }
 }
 
 bool DrawsSprites(const Camera& cam) {
@@ -481,9 +492,10 @@ void DrawCamera(RenderDevice& device, Camera& cam, RecordingDevice* recorder) {
   }
   s.loose.clear();
   s.sorted.clear();
-  DrawnMeshes(cam, s.meshes);
-  for (const MeshRenderer* r : s.meshes) {
-    const std::shared_ptr<Mesh> mesh = r->GetComponent<MeshFilter>()->GetMesh();
+  DrawnMeshes(cam, s.meshes, s.filters.emplace_back());
+  for (std::size_t m = 0; m < s.meshes.size(); ++m) {
+    const MeshRenderer* r = s.meshes[m];
+    const std::shared_ptr<Mesh>& mesh = s.filters.back()[m]->MeshRef();
     const Mat4 model = WorldOf(*r->GetTransform());
     if (kept) {
       PieceFaces& piece = kept->pieces[r];
@@ -585,6 +597,7 @@ namespace {
 void DrawCameras(RenderDevice& device, RecordingDevice* recorder = nullptr) {
   auto& s = S();
   s.parentWorlds.clear();
+  s.filters.clear();
   if (recorder) ++s.recordedFrames;
   auto cameras = Camera::AllCameras();
   if (cameras.empty()) device.Clear({0, 0, 0, 255});
@@ -630,6 +643,7 @@ bool DrawMovedPieces(RenderDevice& device, std::vector<DeviceRect>& dirty) {
   const auto cameras = Camera::AllCameras();
   if (cameras.size() != s.orderedCameras.size() || !std::equal(cameras.begin(), cameras.end(), s.orderedCameras.begin()))
     return false;
+  s.filters.clear();
   const int W = device.Width(), H = device.Height();
   std::vector<Projector> projectors;
   projectors.reserve(cameras.size());
@@ -642,7 +656,7 @@ bool DrawMovedPieces(RenderDevice& device, std::vector<DeviceRect>& dirty) {
     projectors.push_back(Projector{*cam, cam->WorldToCameraMatrix(), start.pixelRect, start.height,
                                    cam->GetProjection(), true});
     if (!(KeyOf(projectors.back(), *cam, device) == kept.key)) return false;
-    DrawnMeshes(*cam, s.meshes);
+    DrawnMeshes(*cam, s.meshes, s.filters.emplace_back());
     if (s.meshes != kept.drawn || DrawsSprites(*cam)) return false;
   }
   // From here on the frame is drawn from the orders.
@@ -659,7 +673,7 @@ bool DrawMovedPieces(RenderDevice& device, std::vector<DeviceRect>& dirty) {
     for (std::size_t p = 0; p < kept.drawn.size(); ++p) {
       const MeshRenderer& r = *kept.drawn[p];
       PieceFaces& piece = *kept.drawnFaces[p];
-      if (KeptPiece(proj, piece, r, r.GetComponent<MeshFilter>()->GetMesh(), WorldOf(*r.GetTransform()))) {
+      if (KeptPiece(proj, piece, r, s.filters[c][p]->MeshRef(), WorldOf(*r.GetTransform()))) {
         s.changed[p] = 1;
         for (std::size_t i = 0; i < piece.out.size(); ++i) {
           const ScreenFace& f = piece.out[i];
