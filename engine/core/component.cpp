@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "engine/core/world.h"
 
 namespace Engine {
 
@@ -19,6 +20,7 @@ const std::string& Component::ObjectName() const {
 void Component::SetEnabled(bool enabled) {
   if (_enabled == enabled) return;
   _enabled = enabled;
+  World::NoteStructureChange();
   if (!_owner || !_owner->ActiveInHierarchy() || _destroyed) return;
   if (enabled)
     Lifecycle::EnableComponent(this);

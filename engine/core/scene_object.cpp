@@ -16,6 +16,7 @@ SceneObject::~SceneObject() {
   // Children first, then components in reverse order, so nothing outlives what it points at.
   _children.clear();
   while (!_components.empty()) _components.pop_back();
+  World::NoteStructureChange();
 }
 
 bool SceneObject::IsComponentDead(const Component* c) { return c->_destroyed; }
@@ -23,6 +24,7 @@ bool SceneObject::IsComponentDead(const Component* c) { return c->_destroyed; }
 void SceneObject::SetActive(bool active) {
   if (_activeSelf == active) return;
   _activeSelf = active;
+  World::NoteStructureChange();
   const bool now = active && Lifecycle::ParentActive(this) && !_destroyPending;
   if (now == _activeInHierarchy) return;
   if (now)
@@ -37,6 +39,7 @@ void SceneObject::SetActiveSelfDetached(bool active) {
     return;
   }
   _activeSelf = active;
+  World::NoteStructureChange();
 }
 
 void SceneObject::AdoptDetached(std::unique_ptr<SceneObject> child) {
@@ -44,6 +47,7 @@ void SceneObject::AdoptDetached(std::unique_ptr<SceneObject> child) {
   child->_scene = nullptr;
   SceneObject* raw = child.get();
   _children.push_back(std::move(child));
+  World::NoteStructureChange();
   if (_activeInHierarchy && raw->_activeSelf) Lifecycle::Activate(raw);
 }
 
@@ -88,6 +92,7 @@ void SceneObject::SetSiblingIndex(int index) {
   list->erase(it);
   index = std::clamp(index, 0, static_cast<int>(list->size()));
   list->insert(list->begin() + index, std::move(self));
+  World::NoteStructureChange();
 }
 
 std::string SceneObject::Path() const {
@@ -128,6 +133,7 @@ void SceneObject::SetParentObject(SceneObject* parent, int index) {
   auto& target = parent ? parent->_children : targetScene->_roots;
   if (index < 0 || index > static_cast<int>(target.size())) index = static_cast<int>(target.size());
   target.insert(target.begin() + index, std::move(self));
+  World::NoteStructureChange();
   const bool nowActive = _activeSelf && Lifecycle::ParentActive(this) && !_destroyPending;
   if (nowActive && !wasActive) Lifecycle::Activate(this);
   if (!nowActive && wasActive) Lifecycle::Deactivate(this);
@@ -140,6 +146,7 @@ Component* SceneObject::AddComponentOwned(std::unique_ptr<Component> component) 
     if (auto* t = dynamic_cast<Transform*>(raw)) _transform = t;
   }
   _components.push_back(std::move(component));
+  World::NoteStructureChange();
   if (_activeInHierarchy) Lifecycle::ComponentAdded(raw);
   return raw;
 }
@@ -160,6 +167,7 @@ Transform* SceneObject::ReplaceTransform(std::unique_ptr<Transform> transform) {
     _components.insert(_components.begin(), std::move(transform));
   }
   _transform = raw;
+  World::NoteStructureChange();
   return raw;
 }
 

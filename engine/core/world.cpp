@@ -11,6 +11,8 @@
 
 namespace Engine {
 
+std::uint64_t World::s_structureVersion = 1;
+
 namespace {
 struct WorldState {
   std::unique_ptr<Scene> engineScene = std::make_unique<Scene>("Main", false);
@@ -120,6 +122,7 @@ void Lifecycle::ComponentAdded(Component* c) {
 void Lifecycle::Activate(SceneObject* o) {
   if (o->_destroyPending) return;
   o->_activeInHierarchy = true;
+  World::NoteStructureChange();
   auto self = Ref<SceneObject>(o);
   // Walk the components as they are now; components added by a callback are started by AddComponent.
   std::vector<Ref<Component>> comps;
@@ -149,6 +152,7 @@ void Lifecycle::Activate(SceneObject* o) {
 
 void Lifecycle::Deactivate(SceneObject* o) {
   o->_activeInHierarchy = false;
+  World::NoteStructureChange();
   RoutineRunner::StopAllOnObject(o->Id());
   auto self = Ref<SceneObject>(o);
   std::vector<Ref<Component>> comps;
@@ -272,6 +276,7 @@ SceneObject* World::Attach(std::unique_ptr<SceneObject> object, SceneObject* par
     if (index < 0 || index > static_cast<int>(list.size())) index = static_cast<int>(list.size());
     list.insert(list.begin() + index, std::move(object));
   }
+  World::NoteStructureChange();
   if (raw->_activeSelf && Lifecycle::ParentActive(raw)) Lifecycle::Activate(raw);
   return raw;
 }
@@ -279,12 +284,14 @@ SceneObject* World::Attach(std::unique_ptr<SceneObject> object, SceneObject* par
 void World::Destroy(SceneObject* o) {
   if (!o || o->_destroyPending) return;
   o->_destroyPending = true;
+  World::NoteStructureChange();
   W().pendingObjects.emplace_back(o);
 }
 
 void World::Destroy(Component* c) {
   if (!c || c->_destroyPending || c->_destroyed) return;
   c->_destroyPending = true;
+  World::NoteStructureChange();
   W().pendingComponents.emplace_back(c);
 }
 
@@ -299,6 +306,7 @@ void World::DestroyImmediate(SceneObject* o) {
   if (!o) return;
   auto self = Ref<SceneObject>(o);
   o->_destroyPending = true;
+  World::NoteStructureChange();
   if (o->_activeInHierarchy) Lifecycle::Deactivate(o);
   if (!self) return;
   std::vector<Ref<SceneObject>> tree;
@@ -307,6 +315,7 @@ void World::DestroyImmediate(SceneObject* o) {
     SceneObject* x = ref.Get();
     if (!x) continue;
     x->_destroyPending = true;
+    World::NoteStructureChange();
     RoutineRunner::StopAllOnObject(x->Id());
     std::vector<Ref<Component>> comps;
     for (auto& c : x->_components) comps.emplace_back(c.get());
@@ -315,6 +324,7 @@ void World::DestroyImmediate(SceneObject* o) {
       if (!c || c->_destroyed) continue;
       Lifecycle::DisableComponent(c);
       c->_destroyed = true;
+      World::NoteStructureChange();
       if (c->_awoken) Lifecycle::Call(c, "OnDestroy", [c] { c->OnDestroy(); });
     }
   }
@@ -326,6 +336,7 @@ void World::DestroyImmediate(SceneObject* o) {
     if (it != list->end()) {
       auto owned = std::move(*it);
       list->erase(it);
+      World::NoteStructureChange();
       owned.reset();
     }
   }
@@ -341,6 +352,7 @@ void World::DestroyImmediate(Component* c) {
   auto ref = Ref<Component>(c);
   Lifecycle::DisableComponent(c);
   c->_destroyed = true;
+  World::NoteStructureChange();
   if (c->IsBehaviour()) RoutineRunner::StopAllOf(static_cast<Behaviour*>(c));
   if (c->_awoken) Lifecycle::Call(c, "OnDestroy", [c] { c->OnDestroy(); });
   if (!ref || !o) return;
@@ -349,6 +361,7 @@ void World::DestroyImmediate(Component* c) {
   if (it != comps.end()) {
     auto owned = std::move(*it);
     comps.erase(it);
+    World::NoteStructureChange();
   }
 }
 
@@ -364,6 +377,7 @@ void World::DontDestroyOnLoad(SceneObject* o) {
   from.erase(it);
   o->_scene = W().persistentScene.get();
   W().persistentScene->_roots.push_back(std::move(owned));
+  World::NoteStructureChange();
 }
 
 SceneObject* World::Find(std::string_view nameOrPath) {
@@ -420,6 +434,7 @@ const std::string& World::FailedSceneLoad() { return W().failedScene; }
 void World::ClearEngineScene() {
   auto& roots = W().engineScene->_roots;
   while (!roots.empty()) DestroyImmediate(roots.back().get());
+  World::NoteStructureChange();
 }
 
 bool World::LoadSceneNow(const std::string& name) {
@@ -427,7 +442,10 @@ bool World::LoadSceneNow(const std::string& name) {
     Log::Error("LoadScene('" + name + "'): no scene loader is installed");
     return false;
   }
-  return W().loader(name);
+  NoteStructureChange();
+  const bool loaded = W().loader(name);
+  NoteStructureChange();
+  return loaded;
 }
 
 void World::Step(float realDt) {
@@ -498,6 +516,7 @@ void World::Reset() {
   w.hasPendingScene = false;
   w.pendingScene.clear();
   w.failedScene.clear();
+  NoteStructureChange();
   Lifecycle::ResetLists();
   RoutineRunner::Reset();
   MainThread::Reset();

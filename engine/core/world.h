@@ -1,6 +1,7 @@
 #pragma once
 // The world: owner of every scene object, the two loaded scenes (the engine scene that
 // LoadScene replaces, and the persistent scene), finds, destruction and the frame loop.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,27 +66,42 @@ class World {
   static SceneObject* Find(std::string_view nameOrPath);
   // Every object in hierarchy order over both scenes (engine scene first).
   static void ForEachObject(const std::function<bool(SceneObject&)>& visit, bool includeInactive);
+
+  // The finds by type: the live components of type T (not destroyed; without `includeInactive`
+  // only those on objects active in the hierarchy and, for behaviours, enabled), in hierarchy
+  // order. Each type's result is kept per `includeInactive` and made again only after the
+  // hierarchy has changed (see StructureVersion), so a find costs nothing from frame to frame.
   template <class T>
   static T* FindObjectOfType(bool includeInactive = false) {
-    T* found = nullptr;
-    ForEachObject(
-        [&](SceneObject& o) {
-          if (found) return false;
-          if (!includeInactive && !o.ActiveInHierarchy()) return false;
-          for (auto& c : o.Components()) {
-            auto* t = ComponentCast<T>(c.get());
-            if (t && !c->_destroyed && (includeInactive || c->Enabled() || !c->IsBehaviour())) {
-              found = t;
-              return false;
-            }
-          }
-          return true;
-        },
-        includeInactive);
-    return found;
+    const std::vector<T*>& all = ObjectsOfType<T>(includeInactive);
+    return all.empty() ? nullptr : all.front();
   }
+  // A copy: the caller may change the world while it goes through the list.
   template <class T>
   static std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
+    return ObjectsOfType<T>(includeInactive);
+  }
+  // The kept list itself, without a copy. It stays as it is until the next find of T after a
+  // change of the hierarchy; a caller that may change the world while it goes through the list
+  // (activate, enable, create or destroy anything) takes FindObjectsOfType instead.
+  template <class T>
+  static const std::vector<T*>& ObjectsOfType(bool includeInactive = false) {
+    struct Kept {
+      std::uint64_t version[2] = {0, 0};
+      std::vector<T*> found[2];
+    };
+    thread_local Kept kept;
+    const int k = includeInactive ? 1 : 0;
+    if (kept.version[k] != s_structureVersion) {
+      kept.found[k] = WalkObjectsOfType<T>(includeInactive);
+      kept.version[k] = s_structureVersion;
+    }
+    return kept.found[k];
+  }
+  // The same list found by walking the whole hierarchy, which is what the kept lists are made
+  // from (and checked against).
+  template <class T>
+  static std::vector<T*> WalkObjectsOfType(bool includeInactive = false) {
     std::vector<T*> out;
     ForEachObject(
         [&](SceneObject& o) {
@@ -99,6 +115,12 @@ class World {
         includeInactive);
     return out;
   }
+
+  // Changes with every change that can alter what a find returns: an object created, attached,
+  // moved in or between scenes, activated or deactivated, marked for destruction or destroyed;
+  // a component added, replaced, enabled, disabled, marked or destroyed; a scene loaded or
+  // cleared; World::Reset. Never zero.
+  static std::uint64_t StructureVersion() { return s_structureVersion; }
 
   static Scene& EngineScene();
   static Scene& PersistentScene();
@@ -134,6 +156,8 @@ class World {
   friend class Lifecycle;
   friend class SceneObject;
   friend class Component;
+  static void NoteStructureChange() { ++s_structureVersion; }
+  static std::uint64_t s_structureVersion;
   static inline bool s_quitRequested = false;
 };
 

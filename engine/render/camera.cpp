@@ -9,7 +9,7 @@
 namespace Engine {
 
 Camera* Camera::Main() {
-  for (Camera* c : World::FindObjectsOfType<Camera>())
+  for (Camera* c : World::ObjectsOfType<Camera>())
     if (c->isMain && c->IsActiveAndEnabled()) return c;
   return nullptr;
 }

@@ -266,20 +266,31 @@ void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform* rect) {
 }
 
 void LayoutRebuilder::RebuildAll() {
-  std::vector<RectTransform*> roots;
-  auto consider = [&](Component* c) {
-    auto* rt = dynamic_cast<RectTransform*>(c->GetTransform());
-    if (!rt) return;
-    // The topmost controlled element of a chain of layout groups and fitters is its root.
-    RectTransform* root = rt;
-    for (SceneObject* p = rt->Owner()->Parent(); p; p = p->Parent()) {
-      if (!GroupOf(p) && !FitterOf(p)) break;
-      if (auto* prt = dynamic_cast<RectTransform*>(p->GetTransform())) root = prt;
-    }
-    if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
-  };
-  for (LayoutGroup* g : World::FindObjectsOfType<LayoutGroup>()) consider(g);
-  for (ContentSizeFitter* f : World::FindObjectsOfType<ContentSizeFitter>()) consider(f);
+  // The roots follow from the hierarchy and the groups' and fitters' enabled flags alone, so
+  // they are worked out again only after the hierarchy changed. A copy is laid out: a layout
+  // callback may rebuild again meanwhile.
+  static std::uint64_t version = 0;
+  static std::vector<RectTransform*> kept;
+  if (version != World::StructureVersion()) {
+    std::vector<RectTransform*> roots;
+    auto consider = [&](Component* c) {
+      auto* rt = dynamic_cast<RectTransform*>(c->GetTransform());
+      if (!rt) return;
+      // The topmost controlled element of a chain of layout groups and fitters is its root.
+      RectTransform* root = rt;
+      for (SceneObject* p = rt->Owner()->Parent(); p; p = p->Parent()) {
+        if (!GroupOf(p) && !FitterOf(p)) break;
+        if (auto* prt = dynamic_cast<RectTransform*>(p->GetTransform())) root = prt;
+      }
+      if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+    };
+    for (LayoutGroup* g : World::ObjectsOfType<LayoutGroup>()) consider(g);
+    for (ContentSizeFitter* f : World::ObjectsOfType<ContentSizeFitter>()) consider(f);
+    kept = std::move(roots);
+    version = World::StructureVersion();
+  }
+  if (kept.empty()) return;
+  const std::vector<RectTransform*> roots = kept;
   for (RectTransform* r : roots) ForceRebuildLayoutImmediate(r);
 }
 

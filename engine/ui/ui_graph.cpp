@@ -95,7 +95,7 @@ int s_overlay = 0;
 std::vector<UiElement> UiGraph::Collect() {
   LayoutRebuilder::RebuildAll();
   std::vector<Canvas*> roots;
-  for (Canvas* c : World::FindObjectsOfType<Canvas>())
+  for (Canvas* c : World::ObjectsOfType<Canvas>())
     if (c->IsActiveAndEnabled() && c->IsSortingRoot()) roots.push_back(c);
   // World-space canvases sit behind every overlay; within each kind, sorting order, then
   // hierarchy order.
