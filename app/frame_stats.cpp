@@ -28,7 +28,7 @@ bool FrameStats::Open(const std::string& file, std::string* error, std::chrono::
     if (error) *error = "cannot write the stats file " + file;
     return false;
   }
-  _out << "frame\tlabel\ttotal_ms\tupdate_ms\tview_ms\tinterface_ms\tpresent_ms\tpeak_rss_kib\tredrawn_px\tview_redrawn_px\trss_kib\tview_faces\tview_kept\n";
+  _out << "frame\tlabel\ttotal_ms\tupdate_ms\tview_ms\tinterface_ms\tpresent_ms\tpeak_rss_kib\tredrawn_px\tview_redrawn_px\trss_kib\tview_faces\tview_kept\tview_patch_faces\n";
   Label().assign(1, '-');
   if (_statm < 0) _statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   return true;
@@ -58,7 +58,7 @@ void FrameStats::Record(long long frame, double stepMs, const Engine::Renderer::
   _out << frame << '\t' << Label() << std::fixed << std::setprecision(3) << '\t' << stepMs << '\t'
        << std::max(0.0, stepMs - drawn) << '\t' << r.viewMs << '\t' << r.interfaceMs << '\t' << r.presentMs << '\t'
        << PeakResidentKiB() << '\t' << r.redrawnPixels << '\t' << r.viewRedrawnPixels << '\t' << ResidentKiB()
-       << '\t' << r.drawCalls << '\t' << (r.viewFromKeptOrder ? 1 : 0) << '\n';
+       << '\t' << r.drawCalls << '\t' << (r.viewFromKeptOrder ? 1 : 0) << '\t' << r.viewPatchFaces << '\n';
 }
 
 void FrameStats::Finish(double firstFrameMs, double fullScreenCopyMs, long peakResidentKiB) {

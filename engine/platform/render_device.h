@@ -102,6 +102,9 @@ class RenderDevice {
   // A picture of what the screen shows now, which copies back without blending (every pixel,
   // its alpha included, as it was); 0 when the device cannot make one.
   virtual TextureId CaptureScreen() { return 0; }
+  // A picture of a part of what the drawing goes to now (the screen or a target), which copies
+  // back without blending; 0 when the device cannot make one.
+  virtual TextureId CapturePart(const DeviceRect& rect) { return 0; }
   // Whether DrawTexture of this texture (or part) into a w x h rectangle with this tint copies
   // pixel for pixel (so that a clip cutting the copy does not move its samples).
   virtual bool TextureCopiesUnscaled(TextureId texture, const DeviceRect* source, float w, float h,

@@ -191,6 +191,20 @@ struct RenderState {
   bool viewOrdered = false;
   bool lastViewStale = false;
   DrawList viewPart;
+  // Under a single camera, a small picture of the view around the moving pieces as far as the
+  // painter's order goes before their first face (the clear, the floor, the walls behind): a
+  // frame that moves them within it copies it instead of drawing those faces again. `faces`
+  // are the ones it holds, every face of the order reaching into `rect` up to there.
+  struct PatchFace {
+    const ScreenFace* face;
+    std::uint32_t piece, index;
+  };
+  TextureId patch = 0;
+  std::uint32_t patchGeneration = 0;
+  std::uint64_t patchFrame = 0;  // the last recorded frame it held for; it serves only the next
+  DeviceRect patchRect;
+  std::vector<PatchFace> patchFaces;
+  std::vector<const OrderedFace*> patchRest;
   std::vector<const MeshRenderer*> meshes;
   std::vector<std::vector<const MeshFilter*>> filters;  // per camera, beside `meshes`
   std::vector<std::uint8_t> changed;
@@ -630,6 +644,107 @@ bool OverlapsAny(const DeviceRect& r, const std::vector<DeviceRect>& rects) {
   return false;
 }
 
+void ReplayWithin(const DrawList& list, RenderDevice& device, const std::vector<DeviceRect>& rects, int width,
+                  int height);
+void DropPatch(RenderDevice& device);
+
+// How far around the moving pieces a patch reaches, so that an idle or slowly moving piece
+// stays within it for many frames; and the largest patch, as a part of the screen.
+constexpr int kPatchMargin = 24;
+constexpr int kPatchScreenShare = 16;
+
+// Draws the view's target within `dirty` over the patch, making the patch first where it is
+// missing or no longer holds the start of the order within its rectangle; `dirty` then grows to
+// the patch's rectangle, which is drawn whole. False, with nothing drawn, where no patch can
+// serve (a large change, a moving piece's face first in the order, a device without parts).
+bool DrawOverPatch(RenderDevice& device, const CameraFaces& kept, std::vector<DeviceRect>& dirty) {
+  auto& s = S();
+  const int W = device.Width(), H = device.Height();
+  bool usable = s.patch && s.patchGeneration == device.Generation() && s.patchFrame + 1 == s.recordedFrames;
+  for (const DeviceRect& d : dirty) usable = usable && RectContains(s.patchRect, d);
+  s.patchRest.clear();
+  if (usable) {
+    std::size_t matched = 0;
+    for (const OrderedFace& o : kept.order) {
+      if (!RectsOverlap(o.bounds, s.patchRect)) continue;
+      if (matched == s.patchFaces.size()) {
+        s.patchRest.push_back(&o);
+        continue;
+      }
+      const auto& held = s.patchFaces[matched];
+      if (s.changed[o.piece] || held.face != o.face || held.piece != o.piece || held.index != o.index) {
+        usable = false;
+        break;
+      }
+      ++matched;
+    }
+    usable = usable && matched == s.patchFaces.size();
+  }
+  if (usable) {
+    s.viewPart.Clear();
+    RecordingDevice recorder(device, s.viewPart);
+    recorder.DrawTexture(s.patch, nullptr, static_cast<float>(s.patchRect.x), static_cast<float>(s.patchRect.y),
+                         static_cast<float>(s.patchRect.w), static_cast<float>(s.patchRect.h), Color32{});
+    for (const OrderedFace* o : s.patchRest)
+      if (OverlapsAny(o->bounds, dirty)) RecordFace(recorder, *o->face);
+    ReplayWithin(s.viewPart, device, dirty, W, H);
+    s.stats.viewPatchFaces = static_cast<int>(s.patchFaces.size());
+    s.patchFrame = s.recordedFrames;
+    return true;
+  }
+  // A new patch around the change, grown around faces drawn as scaled copies so that each lies
+  // wholly inside or outside it.
+  DropPatch(device);
+  if (!kept.start.full) return false;
+  DeviceRect around = dirty.front();
+  for (const DeviceRect& d : dirty) around = UniteRects(around, d);
+  around = IntersectRects(DeviceRect{around.x - kPatchMargin, around.y - kPatchMargin, around.w + 2 * kPatchMargin,
+                                     around.h + 2 * kPatchMargin},
+                          DeviceRect{0, 0, W, H});
+  std::vector<DeviceRect> grown{around};
+  DrawList::GrowAround(s.scaledBounds, grown);
+  const DeviceRect rect = grown.front();
+  if (RectEmpty(rect) || static_cast<long long>(rect.w) * rect.h * kPatchScreenShare > static_cast<long long>(W) * H)
+    return false;
+  std::size_t heldCount = 0;
+  bool open = true;
+  for (const OrderedFace& o : kept.order) {
+    if (!RectsOverlap(o.bounds, rect)) continue;
+    if (open && s.changed[o.piece]) open = false;
+    if (open)
+      ++heldCount;
+    else
+      s.patchRest.push_back(&o);
+  }
+  // A patch of the clear alone saves nothing.
+  if (heldCount == 0) return false;
+  s.viewPart.Clear();
+  {
+    RecordingDevice recorder(device, s.viewPart);
+    BeginCamera(recorder, kept.start);
+    for (const OrderedFace& o : kept.order) {
+      if (!RectsOverlap(o.bounds, rect)) continue;
+      if (s.patchFaces.size() == heldCount) break;
+      RecordFace(recorder, *o.face);
+      s.patchFaces.push_back({o.face, o.piece, o.index});
+    }
+  }
+  s.viewPart.Replay(device, &rect);
+  s.patch = device.CapturePart(rect);
+  s.patchGeneration = device.Generation();
+  s.patchFrame = s.recordedFrames;
+  s.patchRect = rect;
+  if (!s.patch) s.patchFaces.clear();
+  s.viewPart.Clear();
+  {
+    RecordingDevice recorder(device, s.viewPart);
+    for (const OrderedFace* o : s.patchRest) RecordFace(recorder, *o->face);
+  }
+  s.viewPart.Replay(device, &rect);
+  dirty.assign(1, rect);
+  return true;
+}
+
 // A frame under the cameras of the last one, unchanged, that draws the same pieces, some of
 // them moved or changed: each camera's kept painter's order loses the changed pieces' faces and
 // takes in their new ones where a stable sort by depth puts them, and `dirty` gets the pixels
@@ -707,18 +822,28 @@ bool DrawMovedPieces(RenderDevice& device, std::vector<DeviceRect>& dirty) {
       if (o.scaled) s.scaledBounds.push_back(o.bounds);
   }
   s.lastViewStale = true;
-  if (dirty.empty()) return true;
+  // Nothing changed: the patch still holds what it held.
+  if (dirty.empty()) {
+    s.patchFrame = s.recordedFrames;
+    return true;
+  }
   DrawList::MergeRects(dirty, W, H);
   DrawList::GrowAround(s.scaledBounds, dirty);
-  s.viewPart.Clear();
-  RecordingDevice recorder(device, s.viewPart);
-  for (const Camera* cam : cameras) {
-    const CameraFaces& kept = s.kept[cam];
-    BeginCamera(recorder, kept.start);
-    for (const OrderedFace& o : kept.order)
-      if (OverlapsAny(o.bounds, dirty)) RecordFace(recorder, *o.face);
-    if (!kept.start.full) recorder.SetClip(nullptr);
+  device.SetTarget(s.target);
+  if (cameras.size() != 1 || !DrawOverPatch(device, s.kept[cameras.front()], dirty)) {
+    DropPatch(device);
+    s.viewPart.Clear();
+    RecordingDevice recorder(device, s.viewPart);
+    for (const Camera* cam : cameras) {
+      const CameraFaces& kept = s.kept[cam];
+      BeginCamera(recorder, kept.start);
+      for (const OrderedFace& o : kept.order)
+        if (OverlapsAny(o.bounds, dirty)) RecordFace(recorder, *o.face);
+      if (!kept.start.full) recorder.SetClip(nullptr);
+    }
+    ReplayWithin(s.viewPart, device, dirty, W, H);
   }
+  device.SetTarget(0);
   return true;
 }
 
@@ -773,6 +898,13 @@ void DropTarget(RenderDevice& device) {
   if (s.target && s.targetGeneration == device.Generation()) device.DestroyTexture(s.target);
   s.target = 0;
   s.targetShowsLastView = false;
+}
+
+void DropPatch(RenderDevice& device) {
+  auto& s = S();
+  if (s.patch && s.patchGeneration == device.Generation()) device.DestroyTexture(s.patch);
+  s.patch = 0;
+  s.patchFaces.clear();
 }
 
 void DropBackdrop(RenderDevice& device) {
@@ -861,14 +993,10 @@ void DrawChanges(RenderDevice& device) {
                            s.targetWidth == width && s.targetHeight == height;
   if (targetReady && DrawMovedPieces(device, dirty)) {
     s.stats.viewFromKeptOrder = true;
-    if (!dirty.empty()) {
-      device.SetTarget(s.target);
-      ReplayWithin(s.viewPart, device, dirty, width, height);
-      device.SetTarget(0);
-    }
     DrawScreen(device, dirty, viewStart, false);
     return;
   }
+  DropPatch(device);
   // The last frame was drawn from the kept orders: its view is recorded again to compare with.
   if (s.lastViewStale && targetReady) RecordKeptView(device, s.lastView);
   s.lastViewStale = false;
@@ -1139,6 +1267,9 @@ void Renderer::Reset() {
   s.viewOrdered = false;
   s.lastViewStale = false;
   s.viewPart.Clear();
+  if (Platform* p = Platform::Current()) DropPatch(p->Device());
+  s.patch = 0;
+  s.patchFaces.clear();
   s.loose.clear();
   s.sorted.clear();
   s.parentWorlds.clear();

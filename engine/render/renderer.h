@@ -67,6 +67,8 @@ class Renderer {
     // The view was drawn from the painter's order kept from the last frame, where only some
     // pieces moved or changed under unchanged cameras.
     bool viewFromKeptOrder = false;
+    // Faces of the view not drawn again but copied from the picture kept under the moving pieces.
+    int viewPatchFaces = 0;
     // Commands of the screen taken from the picture of those that did not change under a large
     // changing area (a fade) instead of being drawn again.
     int backdropCommands = 0;

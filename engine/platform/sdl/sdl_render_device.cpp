@@ -788,6 +788,33 @@ TextureId SdlRenderDevice::CaptureScreen() {
   return id;
 }
 
+TextureId SdlRenderDevice::CapturePart(const DeviceRect& rect) {
+  if (rect.w <= 0 || rect.h <= 0 || rect.x < 0 || rect.y < 0 || rect.x + rect.w > _targetWidth ||
+      rect.y + rect.h > _targetHeight)
+    return 0;
+  SDL_RenderFlush(_renderer);
+  Entry entry{nullptr, true, rect.w, rect.h};
+  entry.lockable = _software;
+  entry.texture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, rect.w, rect.h);
+  if (!entry.texture) return 0;
+  void* pixels = nullptr;
+  int pitch = 0;
+  const SDL_Rect area{rect.x, rect.y, rect.w, rect.h};
+  bool made = false;
+  if (SDL_LockTexture(entry.texture, nullptr, &pixels, &pitch) == 0) {
+    made = SDL_RenderReadPixels(_renderer, &area, SDL_PIXELFORMAT_ARGB8888, pixels, pitch) == 0;
+    SDL_UnlockTexture(entry.texture);
+  }
+  if (!made) {
+    SDL_DestroyTexture(entry.texture);
+    return 0;
+  }
+  SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_NONE);
+  const TextureId id = _nextId++;
+  _textures[id] = std::move(entry);
+  return id;
+}
+
 TextureId SdlRenderDevice::CreateTarget(int width, int height) {
   if (width <= 0 || height <= 0) return 0;
   SDL_Texture* tex = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);

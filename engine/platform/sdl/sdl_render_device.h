@@ -47,6 +47,7 @@ class SdlRenderDevice final : public RenderDevice {
   TextureId CreateTarget(int width, int height) override;
   void SetTarget(TextureId target) override;
   TextureId CaptureScreen() override;
+  TextureId CapturePart(const DeviceRect& rect) override;
   bool TextureCopiesUnscaled(TextureId texture, const DeviceRect* source, float w, float h,
                              Color32 tint) const override;
   void Present() override;

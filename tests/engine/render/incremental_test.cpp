@@ -246,6 +246,55 @@ TEST_P(IncrementalDrawTest, MovingPiecesAreDrawnFromTheKeptOrder) {
   moveBoth(2, {0.3f, 0, -0.6f}, {0.2f, 0, 0.2f});
 }
 
+// A piece moving in place (an idle character) is drawn over a small picture of what lies
+// before it in the painter's order; the picture is made again when a piece it holds changes,
+// when the moving piece leaves it, and when the view is recorded whole.
+TEST_P(IncrementalDrawTest, APieceMovingInPlaceIsDrawnOverAKeptPatch) {
+  SceneObject* camObject = World::CreateObject("Camera");
+  auto* cam = camObject->AddComponent<Camera>();
+  cam->isMain = true;
+  camObject->GetTransform()->SetRotation(Math::Euler(40, 45, 0));
+  camObject->GetTransform()->SetPosition(camObject->GetTransform()->Rotation() * Vec3(0, 0, -22));
+  SceneObject* floor = Box("Floor", {0, -0.25f, 0}, {12, 0.5f, 12},
+                           Material::Create({1, 1, 1, 1}, Stripes(32, 32, {120, 160, 90, 255}), {3, 3}));
+  SceneObject* crate = Box("Crate", {0.5f, 0.6f, 1.2f}, {1.2f, 1.2f, 1.2f}, Material::Create({0.9f, 0.6f, 0.3f, 1}));
+  SceneObject* idler = Box("Idler", {0, 0.5f, 0}, {0.8f, 1, 0.8f}, Material::Create({0.3f, 0.4f, 0.9f, 1}));
+  Box("Front", {-1.2f, 0.4f, -1.2f}, {0.6f, 0.8f, 0.6f}, Material::Create({0.8f, 0.3f, 0.5f, 1}));
+  // Small and just behind the idler, within its patch.
+  SceneObject* pebble = Box("Pebble", {0.45f, 0.1f, 0.45f}, {0.2f, 0.2f, 0.2f}, Material::Create({0.9f, 0.9f, 0.2f, 1}));
+
+  Step();
+  int sway = 0;
+  const auto idle = [&](int frames) {
+    int fromPatch = 0;
+    for (int i = 0; i < frames; ++i) {
+      idler->GetTransform()->SetLocalScale({0.8f, 1.0f + 0.03f * static_cast<float>(++sway % 3), 0.8f});
+      const Renderer::Stats stats = Step();
+      EXPECT_TRUE(stats.viewFromKeptOrder) << "frame " << _frame;
+      if (stats.viewPatchFaces > 0) ++fromPatch;
+    }
+    return fromPatch;
+  };
+  // Made in the first frame, used in the others.
+  EXPECT_EQ(idle(5), 4);
+  // A piece the patch holds (the floor, behind) changes under the moving one: drawn again
+  // wholly, too large for a patch, which the next frame makes again.
+  floor->GetComponent<MeshRenderer>()->material->color = {0.8f, 0.9f, 1, 1};
+  EXPECT_EQ(idle(4), 2);
+  // A piece the patch holds changes where the patch lies: it is made again at once.
+  pebble->GetComponent<MeshRenderer>()->material->color = {0.2f, 0.9f, 0.9f, 1};
+  EXPECT_EQ(idle(3), 2);
+  // A piece beside it moves a little, and the idler steps out of its patch.
+  crate->GetTransform()->SetPosition({0.55f, 0.6f, 1.2f});
+  EXPECT_EQ(idle(3), 2);
+  idler->GetTransform()->SetPosition({2.5f, 0.5f, -2});
+  EXPECT_EQ(idle(3), 2);
+  // The view recorded whole (the camera moved) goes without its patch, and makes it again.
+  camObject->GetTransform()->SetPosition(camObject->GetTransform()->Position() + Vec3(0.2f, 0, 0));
+  EXPECT_FALSE(Step().viewFromKeptOrder);
+  EXPECT_EQ(idle(3), 2);
+}
+
 // A full-screen layer fading over a still screen: the commands under it are drawn once into a
 // picture of their own and copied from it while only the layer changes; a change under the
 // layer (the 3D view, a panel) is drawn again from the commands, and the picture follows.
