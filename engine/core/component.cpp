@@ -28,10 +28,6 @@ void Component::SetEnabled(bool enabled) {
     Lifecycle::DisableComponent(this);
 }
 
-bool Component::IsActiveAndEnabled() const {
-  return _enabled && _owner && _owner->ActiveInHierarchy() && !_destroyed;
-}
-
 void Component::Update() {
   _noUpdate = true;
   Lifecycle::DropFromLists(this);

@@ -98,6 +98,9 @@ class Behaviour : public Component {
 #include "engine/core/scene_object.h"
 
 namespace Engine {
+inline bool Component::IsActiveAndEnabled() const {
+  return _enabled && _owner && _owner->ActiveInHierarchy() && !_destroyed;
+}
 template <class T>
 T* Component::GetComponent() const {
   return _owner ? _owner->GetComponent<T>() : nullptr;

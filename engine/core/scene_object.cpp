@@ -19,8 +19,6 @@ SceneObject::~SceneObject() {
   World::NoteStructureChange();
 }
 
-bool SceneObject::IsComponentDead(const Component* c) { return c->_destroyed; }
-
 void SceneObject::SetActive(bool active) {
   if (_activeSelf == active) return;
   _activeSelf = active;

@@ -135,7 +135,12 @@ class SceneObject : public Object {
   friend class Lifecycle;
   friend class Scene;
   explicit SceneObject(std::string name);
-  static bool IsComponentDead(const Component* c);
+  // A template so that it is compiled inline where Component is complete (its users cast
+  // components, which needs the whole class anyway).
+  template <class C>
+  static bool IsComponentDead(const C* c) {
+    return c->_destroyed;
+  }
 
   std::string _name;
   std::string _tag;

@@ -28,9 +28,18 @@ Vec4 Intersect(Vec4 a, Vec4 b) {
   return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
+// The live components of type T on `o` in order, as GetComponents lists them, without the list:
+// the interface is collected twice a frame, object by object.
+template <class T, class F>
+void ForEachOf(const SceneObject& o, F&& f) {
+  for (const auto& c : o.Components())
+    if (!c->IsDestroyed())
+      if (T* t = ComponentCast<T>(c.get())) f(t);
+}
+
 void ApplyGroups(SceneObject& o, GroupState& state, const Camera* camera) {
-  for (CanvasGroup* g : o.GetComponents<CanvasGroup>()) {
-    if (!g->Enabled()) continue;
+  ForEachOf<CanvasGroup>(o, [&](CanvasGroup* g) {
+    if (!g->Enabled()) return;
     if (g->ignoreParentGroups) {
       state.alpha = g->alpha;
       state.blocks = g->blocksRaycasts;
@@ -38,29 +47,31 @@ void ApplyGroups(SceneObject& o, GroupState& state, const Camera* camera) {
       state.alpha *= g->alpha;
       state.blocks = state.blocks && g->blocksRaycasts;
     }
-  }
+  });
 }
 
 void ApplyMask(SceneObject& o, GroupState& state, const Camera* camera) {
-  for (RectMask2D* m : o.GetComponents<RectMask2D>()) {
-    if (!m->Enabled()) continue;
+  ForEachOf<RectMask2D>(o, [&](RectMask2D* m) {
+    if (!m->Enabled()) return;
     auto* rt = dynamic_cast<RectTransform*>(o.GetTransform());
-    if (!rt) continue;
+    if (!rt) return;
     const Vec4 r = rt->ScreenRect(camera);
     state.clip = state.hasClip ? Intersect(state.clip, r) : r;
     state.hasClip = true;
-  }
+  });
 }
 
 void Walk(SceneObject& o, Canvas* root, const Camera* camera, GroupState state, std::vector<UiElement>& out,
           bool isRoot) {
   if (!o.ActiveInHierarchy()) return;
-  if (!isRoot)
-    for (Canvas* c : o.GetComponents<Canvas>())
-      if (c->Enabled() && c->overrideSorting) return;  // drawn as a canvas of its own
+  if (!isRoot) {
+    bool own = false;  // drawn as a canvas of its own
+    ForEachOf<Canvas>(o, [&](Canvas* c) { own = own || (c->Enabled() && c->overrideSorting); });
+    if (own) return;
+  }
   ApplyGroups(o, state, camera);
-  for (Graphic* g : o.GetComponents<Graphic>()) {
-    if (!g->Enabled()) continue;
+  ForEachOf<Graphic>(o, [&](Graphic* g) {
+    if (!g->Enabled()) return;
     UiElement e;
     e.graphic = g;
     e.canvas = root;
@@ -71,7 +82,7 @@ void Walk(SceneObject& o, Canvas* root, const Camera* camera, GroupState state, 
     e.hasClip = state.hasClip;
     e.clip = state.clip;
     out.push_back(e);
-  }
+  });
   ApplyMask(o, state, camera);
   for (const auto& child : o.Children()) Walk(*child, root, camera, state, out, false);
 }
