@@ -169,6 +169,11 @@ Transform* SceneObject::ReplaceTransform(std::unique_ptr<Transform> transform) {
   return raw;
 }
 
+void SceneObject::SetLayer(int layer) {
+  _layer = layer < 0 ? 0 : (layer > 31 ? 31 : layer);
+  World::NoteStructureChange();
+}
+
 void SceneObject::VisitTree(const std::function<bool(const SceneObject&)>& visit) const {
   if (!visit(*this)) return;
   for (size_t i = 0; i < _children.size(); ++i) _children[i]->VisitTree(visit);

@@ -27,7 +27,8 @@ class SceneObject : public Object {
   const std::string& Name() const { return _name; }
   void SetName(std::string name) { _name = std::move(name); }
   int Layer() const { return _layer; }
-  void SetLayer(int layer) { _layer = layer < 0 ? 0 : (layer > 31 ? 31 : layer); }
+  // A new layer changes what cameras draw, so it counts as a change of the hierarchy.
+  void SetLayer(int layer);
   // Tag text, used by some finds; empty by default.
   const std::string& Tag() const { return _tag; }
   void SetTag(std::string tag) { _tag = std::move(tag); }

@@ -128,7 +128,12 @@ struct CameraFaces {
   CameraStart start;
   int width = 0;
   std::vector<const MeshRenderer*> drawn;
+  std::vector<const MeshFilter*> drawnFilters;
   std::vector<PieceFaces*> drawnFaces;
+  // The hierarchy's version and the camera's layers when `drawn` was made: while both stay, the
+  // same pieces are drawn.
+  std::uint64_t drawnVersion = 0;
+  std::uint32_t drawnMask = 0;
   std::vector<OrderedFace> order;
 };
 
@@ -503,6 +508,8 @@ void DrawCamera(RenderDevice& device, Camera& cam, RecordingDevice* recorder) {
     kept->width = device.Width();
     kept->drawn.clear();
     kept->drawnFaces.clear();
+    kept->drawnVersion = World::StructureVersion();
+    kept->drawnMask = cam.cullingMask;
   }
   s.loose.clear();
   s.sorted.clear();
@@ -529,6 +536,7 @@ void DrawCamera(RenderDevice& device, Camera& cam, RecordingDevice* recorder) {
       s.stats.culled += culled;
     }
   }
+  if (kept) kept->drawnFilters = s.filters.back();
   const std::size_t keptFaces = s.sorted.size();
   for (SpriteRenderer* r : World::FindObjectsOfType<SpriteRenderer>())
     if (r->IsActiveAndEnabled() && InMask(cam, *r)) CollectSprite(proj, *r, s.loose);
@@ -771,10 +779,21 @@ bool DrawMovedPieces(RenderDevice& device, std::vector<DeviceRect>& dirty) {
     projectors.push_back(Projector{*cam, cam->WorldToCameraMatrix(), start.pixelRect, start.height,
                                    cam->GetProjection(), true});
     if (!(KeyOf(projectors.back(), *cam, device) == kept.key)) return false;
-    DrawnMeshes(*cam, s.meshes, s.filters.emplace_back());
-    if (s.meshes != kept.drawn || DrawsSprites(*cam)) return false;
+    if (kept.drawnVersion != World::StructureVersion() || kept.drawnMask != cam->cullingMask) {
+      DrawnMeshes(*cam, s.meshes, s.filters.emplace_back());
+      if (s.meshes != kept.drawn) return false;
+    } else {
+      s.filters.push_back(kept.drawnFilters);
+    }
+    if (DrawsSprites(*cam)) return false;
   }
   // From here on the frame is drawn from the orders.
+  for (std::size_t c = 0; c < cameras.size(); ++c) {
+    CameraFaces& kept = s.kept[cameras[c]];
+    kept.drawnVersion = World::StructureVersion();
+    kept.drawnMask = cameras[c]->cullingMask;
+    kept.drawnFilters = s.filters[c];
+  }
   s.parentWorlds.clear();
   ++s.recordedFrames;
   s.scaledBounds.clear();

@@ -244,6 +244,12 @@ TEST_P(IncrementalDrawTest, MovingPiecesAreDrawnFromTheKeptOrder) {
   camObject->GetTransform()->SetPosition({0.5f, 3, -16});
   EXPECT_FALSE(Step().viewFromKeptOrder);
   moveBoth(2, {0.3f, 0, -0.6f}, {0.2f, 0, 0.2f});
+  // The camera stops drawing a layer, then a piece moves onto it.
+  cam->cullingMask = ~(1u << 5);
+  moveBoth(1, {0.2f, 0, 0}, {0, 0, 0.2f});
+  lamp->SetLayer(5);
+  EXPECT_FALSE(Step().viewFromKeptOrder);
+  moveBoth(2, {0.2f, 0, 0}, {0, 0, 0.2f});
 }
 
 // A piece moving in place (an idle character) is drawn over a small picture of what lies
