@@ -118,6 +118,9 @@ class RenderDevice {
   // Whether what the screen showed was lost since the last call (a window's surface made anew),
   // so that the next frame must be drawn whole.
   virtual bool ScreenWasLost() { return false; }
+  // A frame is about to be drawn: a device that hands its picture over without waiting waits
+  // here until it may write the pixels again.
+  virtual void BeginFrame() {}
   // For checks of presenting only the changes: keeps a copy of what was handed to the screen
   // (from the next whole present on), which PresentedCopy returns; empty where the device does
   // not present in parts or has no copy yet.

@@ -1143,6 +1143,11 @@ void Renderer::RenderFrame(bool present) {
   RenderDevice& device = platform->Device();
   Screen::SetSize(device.Width(), device.Height());
   s.stats = {};
+  // A device that handed the last frame over without waiting may have to wait before drawing
+  // this one: that wait is part of presenting.
+  const auto waitStart = std::chrono::steady_clock::now();
+  device.BeginFrame();
+  const double waitMs = MillisecondsSince(waitStart);
   // A window's surface made anew (resized) shows nothing of the last frame.
   if (device.ScreenWasLost()) s.valid = false;
   device.KeepPresentedCopy(s.check);
@@ -1179,7 +1184,7 @@ void Renderer::RenderFrame(bool present) {
     device.PresentChanged(s.unpresented.data(), static_cast<int>(s.unpresented.size()));
   s.unpresented.clear();
   s.unpresentedWhole = false;
-  s.stats.presentMs = MillisecondsSince(presentStart);
+  s.stats.presentMs = waitMs + MillisecondsSince(presentStart);
   if (s.check) {
     const PixelImage presented = device.PresentedCopy();
     if (!presented.Empty()) s.stats.unpresentedPixels = CountDifferingPixels(presented, device.ReadPixels());

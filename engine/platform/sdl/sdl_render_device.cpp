@@ -1,4 +1,5 @@
 #include "engine/platform/sdl/sdl_render_device.h"
+#include "engine/platform/sdl/x11_window_pixels.h"
 
 #include <algorithm>
 #include <atomic>
@@ -417,12 +418,27 @@ bool DrawableAsArgb(const SDL_Surface* surface) {
 }  // namespace
 
 std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OnWindowSurface(SDL_Window* window) {
-  SDL_Surface* shown = SDL_GetWindowSurface(window);
-  if (!shown || !DrawableAsArgb(shown)) return nullptr;
+  // On an X server the pixels are shared with it directly; SDL's window surface is then never
+  // made.
+  std::unique_ptr<X11WindowPixels> shared = X11WindowPixels::Open(window);
+  void* pixels = nullptr;
+  int w = 0, h = 0, pitch = 0;
+  if (shared) {
+    pixels = shared->Pixels();
+    w = shared->Width();
+    h = shared->Height();
+    pitch = shared->Pitch();
+  } else {
+    SDL_Surface* shown = SDL_GetWindowSurface(window);
+    if (!shown || !DrawableAsArgb(shown)) return nullptr;
+    pixels = shown->pixels;
+    w = shown->w;
+    h = shown->h;
+    pitch = shown->pitch;
+  }
   // The same pixels described as ARGB8888: SDL and the device's own loops then draw them exactly
   // as they draw the off-screen surface, its alpha included, which the screen does not show.
-  SDL_Surface* surface =
-      SDL_CreateRGBSurfaceWithFormatFrom(shown->pixels, shown->w, shown->h, 32, shown->pitch, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
   if (!surface) return nullptr;
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
   if (!renderer) {
@@ -431,7 +447,12 @@ std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OnWindowSurface(SDL_Window* wi
   }
   auto device = std::make_unique<SdlRenderDevice>(renderer, surface);
   device->_window = window;
+  device->_shared = std::move(shared);
   return device;
+}
+
+void SdlRenderDevice::BeginFrame() {
+  if (_shared) _shared->WaitForServer();
 }
 
 void SdlRenderDevice::FollowWindowSurface(bool remade) {
@@ -449,24 +470,42 @@ void SdlRenderDevice::FollowWindowSurface(bool remade) {
   // What is queued is drawn into the pixels it was meant for, which SDL frees as it makes the
   // new surface.
   SDL_RenderFlush(_renderer);
-  SDL_Surface* shown = SDL_GetWindowSurface(_window);
-  const bool usable = shown && DrawableAsArgb(shown);
+  void* pixels = nullptr;
+  int w = 0, h = 0, pitch = 0;
+  bool usable = false;
+  if (_shared) {
+    usable = _shared->FollowWindowSize();
+    pixels = _shared->Pixels();
+    w = _shared->Width();
+    h = _shared->Height();
+    pitch = _shared->Pitch();
+  } else {
+    SDL_Surface* shown = SDL_GetWindowSurface(_window);
+    usable = shown && DrawableAsArgb(shown);
+    if (!usable)
+      Log::Error(std::string("The window's surface cannot be drawn on: ") +
+                 (shown ? "its format changed" : SDL_GetError()));
+    if (usable) {
+      pixels = shown->pixels;
+      w = shown->w;
+      h = shown->h;
+      pitch = shown->pitch;
+    }
+  }
   if (!usable) {
     // The old pixels may be gone: nothing is drawn until a later frame finds a surface.
-    Log::Error(std::string("The window's surface cannot be drawn on: ") + (shown ? "its format changed" : SDL_GetError()));
     _followPending = true;
     _screenLost = true;
     _presentWhole = true;
-  } else if (shown->pixels == _surface->pixels && shown->w == _surface->w && shown->h == _surface->h &&
-             shown->pitch == _surface->pitch) {
+  } else if (pixels == _surface->pixels && w == _surface->w && h == _surface->h && pitch == _surface->pitch) {
     return;
   }
   // The description is kept (the renderer draws on it) and pointed at the new pixels; SDL's
   // blits read the destination's size and pixels as they run.
-  _surface->pixels = usable ? shown->pixels : nullptr;
-  _surface->w = usable ? shown->w : 0;
-  _surface->h = usable ? shown->h : 0;
-  _surface->pitch = usable ? shown->pitch : 0;
+  _surface->pixels = usable ? pixels : nullptr;
+  _surface->w = usable ? w : 0;
+  _surface->h = usable ? h : 0;
+  _surface->pitch = usable ? pitch : 0;
   SDL_SetClipRect(_surface, nullptr);
   SDL_RenderSetViewport(_renderer, nullptr);
   _targetWidth = _surface->w;
@@ -491,7 +530,15 @@ void SdlRenderDevice::KeepPresentedCopy(bool on) {
   if (on) _presentWhole = true;
 }
 
-PixelImage SdlRenderDevice::PresentedCopy() { return _keepPresented ? _presented : PixelImage{}; }
+PixelImage SdlRenderDevice::PresentedCopy() {
+  if (!_keepPresented) return {};
+  // Pixels shared with the X server: what the window shows there, read back.
+  if (_shared) {
+    PixelImage shown = _shared->ReadBack(ReadPixels());
+    if (!shown.Empty()) return shown;
+  }
+  return _presented;
+}
 
 void SdlRenderDevice::Release() {
   for (auto& [id, entry] : _textures) {
@@ -1426,10 +1473,18 @@ void SdlRenderDevice::UpdateWindow(const DeviceRect* rects, int count) {
   }
   const bool whole = _presentWhole || count < 0;
   int result = 0;
-  if (whole)
+  if (_shared && _surface->pixels) {
+    if (whole)
+      _shared->Put(&screen, 1);
+    else
+      _shared->Put(parts.data(), static_cast<int>(parts.size()));
+  } else if (_shared) {
+    result = -1;
+  } else if (whole) {
     result = SDL_UpdateWindowSurface(_window);
-  else if (!parts.empty())
+  } else if (!parts.empty()) {
     result = SDL_UpdateWindowSurfaceRects(_window, parts.data(), static_cast<int>(parts.size()));
+  }
   if (result != 0) {
     // The surface went with a window event not yet seen; the next frame is drawn whole on the
     // new one.

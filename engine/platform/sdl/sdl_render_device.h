@@ -11,16 +11,19 @@
 
 namespace Engine {
 
+class X11WindowPixels;
+
 class SdlRenderDevice final : public RenderDevice {
  public:
   // Takes ownership of `renderer` (and of `surface` when given: the headless target).
   SdlRenderDevice(SDL_Renderer* renderer, SDL_Surface* surface);
   ~SdlRenderDevice() override;
 
-  // The software renderer drawing straight on the window's own surface, as on the off-screen
-  // one, and handing only the changed rectangles to the screen; null when the window's surface
-  // is not 32-bit RGB without alpha (the caller then takes SDL's own software renderer for the
-  // window).
+  // The software renderer drawing straight on the window's own pixels, as on the off-screen
+  // surface, and handing only the changed rectangles to the screen: on an X server pixels shared
+  // with it and handed over without waiting (X11WindowPixels), elsewhere SDL's window surface;
+  // null when neither is 32-bit RGB without alpha (the caller then takes SDL's own software
+  // renderer for the window).
   static std::unique_ptr<SdlRenderDevice> OnWindowSurface(SDL_Window* window);
   // The window's surface is made again when the window changes size (and on some other window
   // events); this takes the new one up. `remade`: what it showed was lost, so the next frame is
@@ -52,6 +55,7 @@ class SdlRenderDevice final : public RenderDevice {
                              Color32 tint) const override;
   void Present() override;
   void PresentChanged(const DeviceRect* rects, int count) override;
+  void BeginFrame() override;
   bool ScreenWasLost() override;
   void KeepPresentedCopy(bool on) override;
   PixelImage PresentedCopy() override;
@@ -157,6 +161,8 @@ class SdlRenderDevice final : public RenderDevice {
   // ARGB8888 (the top byte, which the screen ignores, carries the alpha the off-screen surface
   // would), and the pixels stay the window's.
   SDL_Window* _window = nullptr;
+  // The window's pixels shared with the X server in place of SDL's surface (null: SDL's).
+  std::unique_ptr<X11WindowPixels> _shared;
   bool _presentWhole = true;
   bool _screenLost = false;
   bool _followPending = false;  // the window's surface changed while drawing went to a target
