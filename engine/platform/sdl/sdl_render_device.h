@@ -32,6 +32,8 @@ class SdlRenderDevice final : public RenderDevice {
   // What the window shows was damaged (uncovered, shown again): the next frame is handed to the
   // screen whole.
   void PresentWholeNext() { _presentWhole = true; }
+  // Whether the window's pixels are shared with the X server (handed over without waiting).
+  bool SharesPixelsWithServer() const { return _shared != nullptr; }
 
   int Width() const override;
   int Height() const override;

@@ -6,11 +6,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "engine/platform/sdl/sdl_render_device.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh.h"
 #include "engine/render/sprite_renderer.h"
@@ -47,6 +49,12 @@ class IncrementalDrawTest : public UiTest, public ::testing::WithParamInterface<
       Platform::Install(CreateWindowPlatform(WindowOptions{1920, 1080, "IncrementalDrawTest", true}));
       ASSERT_NE(Platform::Current(), nullptr);
       Renderer::Reset();
+      // Under an X server (see tests/e2e) the pixels are shared with it, and each frame's check
+      // reads back what the window shows there.
+      if (std::getenv("MB_EXPECT_SHARED_PIXELS")) {
+        const auto* device = dynamic_cast<SdlRenderDevice*>(&Platform::Current()->Device());
+        ASSERT_TRUE(device && device->SharesPixelsWithServer());
+      }
     }
     Renderer::SetCheckIncremental(true);
   }
