@@ -1,6 +1,8 @@
 #include "engine/ui/ui_graph.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
@@ -87,6 +89,139 @@ void Walk(SceneObject& o, Canvas* root, const Camera* camera, GroupState state, 
   for (const auto& child : o.Children()) Walk(*child, root, camera, state, out, false);
 }
 
+// What a sorting root's walk meets that can change without the hierarchy's version changing
+// (groups' alpha, masks' rectangles, nested canvases' own sorting) kept as a flat list of steps
+// in the walk's order, so that collecting the interface between changes of the hierarchy does
+// not go through every object and its components again: only through the objects that add
+// something to the list.
+struct Step {
+  enum class Kind : std::uint8_t { Enter, Leave, Group, Element, Mask } kind;
+  Component* component;  // CanvasGroup, Graphic or RectMask2D
+  RectTransform* rect;   // a mask's
+};
+
+struct Skeleton {
+  std::vector<Step> steps;
+  // The nested canvases met, and whether each drew on its own (enabled and sorting by itself)
+  // when the steps were made: the walk skips what lies under one that does.
+  std::vector<std::pair<Canvas*, bool>> canvases;
+};
+
+struct KeptSkeletons {
+  bool on = true;
+  std::uint64_t version = 0;
+  std::unordered_map<const Canvas*, Skeleton> roots;
+  std::vector<GroupState> stack;
+};
+
+KeptSkeletons& Kept() {
+  static KeptSkeletons k;
+  return k;
+}
+
+bool DrawsOnItsOwn(const Canvas* c) { return c->Enabled() && c->overrideSorting; }
+
+void Build(SceneObject& o, Skeleton& k, bool isRoot) {
+  if (!o.ActiveInHierarchy()) return;
+  if (!isRoot) {
+    bool own = false;
+    ForEachOf<Canvas>(o, [&](Canvas* c) {
+      k.canvases.emplace_back(c, DrawsOnItsOwn(c));
+      own = own || k.canvases.back().second;
+    });
+    if (own) return;
+  }
+  const std::size_t enter = k.steps.size();
+  k.steps.push_back({Step::Kind::Enter, nullptr, nullptr});
+  bool changesState = false;
+  ForEachOf<CanvasGroup>(o, [&](CanvasGroup* g) {
+    k.steps.push_back({Step::Kind::Group, g, nullptr});
+    changesState = true;
+  });
+  ForEachOf<Graphic>(o, [&](Graphic* g) { k.steps.push_back({Step::Kind::Element, g, nullptr}); });
+  auto* rt = dynamic_cast<RectTransform*>(o.GetTransform());
+  ForEachOf<RectMask2D>(o, [&](RectMask2D* m) {
+    if (!rt) return;
+    k.steps.push_back({Step::Kind::Mask, m, rt});
+    changesState = true;
+  });
+  for (const auto& child : o.Children()) Build(*child, k, false);
+  // An object that changes nothing for its children needs no state of its own.
+  if (changesState)
+    k.steps.push_back({Step::Kind::Leave, nullptr, nullptr});
+  else
+    k.steps.erase(k.steps.begin() + static_cast<std::ptrdiff_t>(enter));
+}
+
+const Skeleton& SkeletonOf(Canvas& root) {
+  KeptSkeletons& kept = Kept();
+  if (kept.version != World::StructureVersion()) {
+    kept.roots.clear();
+    kept.version = World::StructureVersion();
+  }
+  auto [it, made] = kept.roots.try_emplace(&root);
+  Skeleton& k = it->second;
+  bool current = !made;
+  for (const auto& [canvas, own] : k.canvases) current = current && DrawsOnItsOwn(canvas) == own;
+  if (!current) {
+    k.steps.clear();
+    k.canvases.clear();
+    Build(*root.Owner(), k, true);
+  }
+  return k;
+}
+
+// The walk, from the kept steps: the same elements with the same state, in the same order.
+void Replay(const Skeleton& k, Canvas* root, const Camera* camera, GroupState state, std::vector<UiElement>& out) {
+  auto& stack = Kept().stack;
+  stack.clear();
+  for (const Step& step : k.steps) {
+    switch (step.kind) {
+      case Step::Kind::Enter:
+        stack.push_back(state);
+        break;
+      case Step::Kind::Leave:
+        state = stack.back();
+        stack.pop_back();
+        break;
+      case Step::Kind::Group: {
+        auto* g = static_cast<CanvasGroup*>(step.component);
+        if (!g->Enabled()) break;
+        if (g->ignoreParentGroups) {
+          state.alpha = g->alpha;
+          state.blocks = g->blocksRaycasts;
+        } else {
+          state.alpha *= g->alpha;
+          state.blocks = state.blocks && g->blocksRaycasts;
+        }
+        break;
+      }
+      case Step::Kind::Element: {
+        auto* g = static_cast<Graphic*>(step.component);
+        if (!g->Enabled()) break;
+        UiElement e;
+        e.graphic = g;
+        e.canvas = root;
+        e.camera = camera;
+        e.sortingOrder = root->sortingOrder;
+        e.alpha = state.alpha;
+        e.blocksRaycasts = state.blocks;
+        e.hasClip = state.hasClip;
+        e.clip = state.clip;
+        out.push_back(e);
+        break;
+      }
+      case Step::Kind::Mask: {
+        if (!step.component->Enabled()) break;
+        const Vec4 r = step.rect->ScreenRect(camera);
+        state.clip = state.hasClip ? Intersect(state.clip, r) : r;
+        state.hasClip = true;
+        break;
+      }
+    }
+  }
+}
+
 // Groups and masks above a nested sorting root.
 GroupState InheritedState(Canvas& canvas, const Camera* camera) {
   std::vector<SceneObject*> chain;
@@ -119,10 +254,16 @@ std::vector<UiElement> UiGraph::Collect() {
   for (Canvas* c : roots) {
     const Camera* camera = c->EventCamera();
     if (!c->RootCanvas()->IsOverlay() && !camera) continue;  // nobody sees it
-    Walk(*c->Owner(), c, camera, c->IsRootCanvas() ? GroupState{} : InheritedState(*c, camera), out, true);
+    const GroupState state = c->IsRootCanvas() ? GroupState{} : InheritedState(*c, camera);
+    if (Kept().on)
+      Replay(SkeletonOf(*c), c, camera, state, out);
+    else
+      Walk(*c->Owner(), c, camera, state, out, true);
   }
   return out;
 }
+
+void UiGraph::SetKeepsStructure(bool on) { Kept().on = on; }
 
 void UiGraph::Draw(Painter& painter) {
   const auto elements = Collect();

@@ -28,6 +28,10 @@ class UiGraph {
  public:
   // Lays out dirty layout groups first, so what is drawn and hit matches the composition.
   static std::vector<UiElement> Collect();
+  // Between changes of the hierarchy (World::StructureVersion) a collection goes through the
+  // objects that add to it as the last walk met them, not through the whole tree (on by
+  // default; off walks every time, for comparisons).
+  static void SetKeepsStructure(bool on);
   // Draws the whole interface (the renderer's overlay pass).
   static void Draw(Painter& painter);
   // Registers the interface's overlay pass with the renderer (idempotent).
