@@ -885,11 +885,15 @@ bool DrawMovedPieces(RenderDevice& device, std::vector<DeviceRect>& dirty) {
       // Each piece reads its renderer, filter and transform and, through the renderer, its
       // material: fetched some pieces ahead, those misses overlap instead of following one another.
       if (p + kPrefetchAhead < count) {
-        __builtin_prefetch(drawn[p + kPrefetchAhead]);
-        __builtin_prefetch(filters[p + kPrefetchAhead]);
-        __builtin_prefetch(pieces[p + kPrefetchAhead].transform);
+        __builtin_prefetch(&drawn[p + kPrefetchAhead]->material);
+        __builtin_prefetch(&filters[p + kPrefetchAhead]->mesh);
+        // A transform reaches over two cache lines: its table of virtual functions, its scale.
+        const Transform* t = pieces[p + kPrefetchAhead].transform;
+        __builtin_prefetch(t);
+        __builtin_prefetch(reinterpret_cast<const char*>(t) + sizeof(Transform) - 1);
       }
-      if (p + kPrefetchAhead / 2 < count) __builtin_prefetch(drawn[p + kPrefetchAhead / 2]->material.get());
+      if (p + kPrefetchAhead / 2 < count)
+        if (const Material* mat = drawn[p + kPrefetchAhead / 2]->material.get()) __builtin_prefetch(&mat->mainTexture);
       const MeshRenderer& r = *drawn[p];
       DrawnPiece& d = pieces[p];
       const Mat4 local = d.transform->LocalMatrix();
