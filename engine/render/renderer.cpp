@@ -69,19 +69,45 @@ struct ViewKey {
   }
 };
 
+// What a piece's faces are made from besides the camera: its world placement, its mesh and its
+// material's colour, texture and repeat (a mesh made in code also by its faces, see PieceFaces).
+struct PieceLook {
+  Mat4 model{1};
+  const Mesh* mesh = nullptr;
+  Vec4 color{0};
+  TextureId texture = 0;
+  Vec2 scale{0};
+
+  bool operator==(const PieceLook& o) const {
+    return mesh == o.mesh && SameBits(model, o.model) && SameBits(color, o.color) && texture == o.texture &&
+           SameBits(scale, o.scale);
+  }
+};
+
 // A piece's faces as a camera saw them, with what they were made from: while neither the piece
 // (its world placement, mesh and material) nor the camera changes, the same faces are drawn
 // without being transformed and projected again.
 struct PieceFaces {
-  Mat4 model{1};
-  std::shared_ptr<Mesh> mesh;  // held, so that no other mesh takes its address
+  PieceLook look;
+  std::shared_ptr<Mesh> mesh;  // held, so that no other mesh takes `look.mesh`'s address
   std::vector<MeshFace> meshFaces;  // a mesh made in code, as it was (the built-in ones stay)
-  Vec4 color{0};
-  TextureId texture = 0;
-  Vec2 scale{0};
   int faces = 0, culled = 0;
   std::vector<ScreenFace> out;
-  std::uint64_t frame = 0;  // the last frame that drew it
+  std::uint64_t frame = 0;  // the last frame that drew it whole (DrawCamera)
+};
+
+// A piece drawn under a camera, beside CameraFaces::drawn, with what a frame that only moves
+// pieces reads of it packed in one array: its transform and its parent's (as an index into
+// CameraFaces::parents, -1 at the root), so that its placement takes no walk up the owners,
+// and a copy of its PieceFaces' look and counts, so that an unchanged piece's PieceFaces (a node
+// of its own in the map) is not touched at all. The transforms hold while the hierarchy's
+// version stays (every change of a parent, an object or a component moves it on).
+struct DrawnPiece {
+  PieceLook look;
+  bool builtIn = true;  // a built-in mesh: the look alone decides
+  int faces = 0, culled = 0;
+  const Transform* transform = nullptr;
+  int parent = -1;
 };
 
 // How a camera's part of the view begins: its clip (unless it covers the screen) and its clear.
@@ -130,6 +156,9 @@ struct CameraFaces {
   std::vector<const MeshRenderer*> drawn;
   std::vector<const MeshFilter*> drawnFilters;
   std::vector<PieceFaces*> drawnFaces;
+  std::vector<DrawnPiece> drawnPieces;
+  // The parents of the drawn pieces, each once, in the order met.
+  std::vector<const Transform*> parents;
   // The hierarchy's version and the camera's layers when `drawn` was made: while both stay, the
   // same pieces are drawn.
   std::uint64_t drawnVersion = 0;
@@ -162,8 +191,10 @@ struct RenderState {
   std::unordered_map<const Camera*, CameraFaces> kept;
   std::vector<SortedFace> sorted;
   std::uint64_t recordedFrames = 0;
-  // World matrices of the pieces' parents, worked out once a frame.
+  // World matrices of the pieces' parents, worked out once a frame; `keptParentWorlds` holds
+  // those of a camera's CameraFaces::parents, in their order.
   std::unordered_map<const Transform*, Mat4> parentWorlds;
+  std::vector<Mat4> keptParentWorlds;
   // Drawing again only what changed (devices that keep their picture between frames): the 3D
   // view lives in a target of its own; this frame's and the last frame's commands of the view
   // and of the whole screen, and whether the screen and the target still show the last ones.
@@ -368,34 +399,64 @@ bool IsBuiltIn(const Mesh* mesh) {
   return mesh == box || mesh == quad;
 }
 
-// The faces of a piece as the camera sees it now: those kept from an earlier frame while
-// nothing they were made from changed, otherwise made again.
-bool KeptPiece(const Projector& proj, PieceFaces& e, const MeshRenderer& r, const std::shared_ptr<Mesh>& mesh,
-               const Mat4& model) {
+PieceLook LookOf(const MeshRenderer& r, const Mesh* mesh, const Mat4& model) {
   const Material* mat = r.material.get();
-  const Vec4 color = mat ? mat->color : Vec4(1, 1, 1, 1);
-  const TextureId tex = (mat && mat->mainTexture) ? mat->mainTexture->DeviceTexture() : 0;
-  const Vec2 scale = mat ? mat->mainTextureScale : Vec2(1, 1);
+  PieceLook look;
+  look.model = model;
+  look.mesh = mesh;
+  look.color = mat ? mat->color : Vec4(1, 1, 1, 1);
+  look.texture = (mat && mat->mainTexture) ? mat->mainTexture->DeviceTexture() : 0;
+  look.scale = mat ? mat->mainTextureScale : Vec2(1, 1);
+  return look;
+}
+
+// The faces of a piece as the camera sees it now (`look` being LookOf the piece): those kept
+// from an earlier frame while nothing they were made from changed, otherwise made again.
+bool KeptPiece(const Projector& proj, PieceFaces& e, const MeshRenderer& r, const std::shared_ptr<Mesh>& mesh,
+               const PieceLook& look) {
   const bool builtIn = IsBuiltIn(mesh.get());
-  const bool same = e.mesh == mesh && SameBits(e.model, model) && SameBits(e.color, color) && e.texture == tex &&
-                    SameBits(e.scale, scale) &&
-                    (builtIn || (e.meshFaces.size() == mesh->faces.size() &&
-                                 (mesh->faces.empty() || std::memcmp(e.meshFaces.data(), mesh->faces.data(),
-                                                                     mesh->faces.size() * sizeof(MeshFace)) == 0)));
-  e.frame = S().recordedFrames;
+  const bool same = e.look == look && (builtIn || (e.meshFaces.size() == mesh->faces.size() &&
+                                                    (mesh->faces.empty() ||
+                                                     std::memcmp(e.meshFaces.data(), mesh->faces.data(),
+                                                                 mesh->faces.size() * sizeof(MeshFace)) == 0)));
   if (same) return false;
-  e.model = model;
+  e.look = look;
   e.mesh = mesh;
   if (builtIn)
     e.meshFaces.clear();
   else
     e.meshFaces = mesh->faces;
-  e.color = color;
-  e.texture = tex;
-  e.scale = scale;
   e.out.clear();
-  std::tie(e.faces, e.culled) = CollectMesh(proj, model, *mesh, mat, tex, e.out);
+  std::tie(e.faces, e.culled) = CollectMesh(proj, look.model, *mesh, r.material.get(), look.texture, e.out);
   return true;
+}
+
+// The packed copy of a drawn piece's kept faces' look and counts.
+void CopyLook(DrawnPiece& d, const PieceFaces& e) {
+  d.look = e.look;
+  d.builtIn = IsBuiltIn(e.look.mesh);
+  d.faces = e.faces;
+  d.culled = e.culled;
+}
+
+// The drawn pieces' transforms and parents, made again with `drawn` or a new hierarchy.
+void NoteTransforms(CameraFaces& kept) {
+  kept.parents.clear();
+  kept.drawnPieces.resize(kept.drawn.size());
+  const Transform* lastParent = nullptr;
+  int lastIndex = -1;
+  for (std::size_t p = 0; p < kept.drawn.size(); ++p) {
+    DrawnPiece& d = kept.drawnPieces[p];
+    d.transform = kept.drawn[p]->GetTransform();
+    const Transform* parent = d.transform->Parent();
+    // The pieces of a room come one after another under the same parent.
+    if (parent && parent != lastParent) {
+      lastIndex = static_cast<int>(std::find(kept.parents.begin(), kept.parents.end(), parent) - kept.parents.begin());
+      if (lastIndex == static_cast<int>(kept.parents.size())) kept.parents.push_back(parent);
+      lastParent = parent;
+    }
+    d.parent = parent ? lastIndex : -1;
+  }
 }
 
 void CollectSprite(const Projector& proj, SpriteRenderer& r, std::vector<ScreenFace>& out) {
@@ -508,6 +569,7 @@ void DrawCamera(RenderDevice& device, Camera& cam, RecordingDevice* recorder) {
     kept->width = device.Width();
     kept->drawn.clear();
     kept->drawnFaces.clear();
+    kept->drawnPieces.clear();
     kept->drawnVersion = World::StructureVersion();
     kept->drawnMask = cam.cullingMask;
   }
@@ -520,10 +582,12 @@ void DrawCamera(RenderDevice& device, Camera& cam, RecordingDevice* recorder) {
     const Mat4 model = WorldOf(*r->GetTransform());
     if (kept) {
       PieceFaces& piece = kept->pieces[r];
-      KeptPiece(proj, piece, *r, mesh, model);
+      KeptPiece(proj, piece, *r, mesh, LookOf(*r, mesh.get(), model));
+      piece.frame = s.recordedFrames;
       const auto p = static_cast<std::uint32_t>(kept->drawn.size());
       kept->drawn.push_back(r);
       kept->drawnFaces.push_back(&piece);
+      CopyLook(kept->drawnPieces.emplace_back(), piece);
       s.stats.faces += piece.faces;
       s.stats.culled += piece.culled;
       for (std::size_t i = 0; i < piece.out.size(); ++i)
@@ -536,7 +600,10 @@ void DrawCamera(RenderDevice& device, Camera& cam, RecordingDevice* recorder) {
       s.stats.culled += culled;
     }
   }
-  if (kept) kept->drawnFilters = s.filters.back();
+  if (kept) {
+    kept->drawnFilters = s.filters.back();
+    NoteTransforms(*kept);
+  }
   const std::size_t keptFaces = s.sorted.size();
   for (SpriteRenderer* r : World::FindObjectsOfType<SpriteRenderer>())
     if (r->IsActiveAndEnabled() && InMask(cam, *r)) CollectSprite(proj, *r, s.loose);
@@ -760,6 +827,8 @@ bool DrawOverPatch(RenderDevice& device, const CameraFaces& kept, std::vector<De
 // it every pixel is touched by the same faces in the same order as last frame. `viewPart` gets
 // the commands that reach into `dirty`, in order. False, with nothing changed, for any other
 // frame.
+constexpr std::size_t kPrefetchAhead = 8;
+
 bool DrawMovedPieces(RenderDevice& device, std::vector<DeviceRect>& dirty) {
   auto& s = S();
   if (!s.viewOrdered) return false;
@@ -790,6 +859,7 @@ bool DrawMovedPieces(RenderDevice& device, std::vector<DeviceRect>& dirty) {
   // From here on the frame is drawn from the orders.
   for (std::size_t c = 0; c < cameras.size(); ++c) {
     CameraFaces& kept = s.kept[cameras[c]];
+    if (kept.drawnVersion != World::StructureVersion()) NoteTransforms(kept);
     kept.drawnVersion = World::StructureVersion();
     kept.drawnMask = cameras[c]->cullingMask;
     kept.drawnFilters = s.filters[c];
@@ -804,10 +874,37 @@ bool DrawMovedPieces(RenderDevice& device, std::vector<DeviceRect>& dirty) {
     s.changed.assign(kept.drawn.size(), 0);
     s.newFaces.clear();
     const DeviceRect* clip = kept.start.full ? nullptr : &kept.start.clip;
-    for (std::size_t p = 0; p < kept.drawn.size(); ++p) {
-      const MeshRenderer& r = *kept.drawn[p];
-      PieceFaces& piece = *kept.drawnFaces[p];
-      if (KeptPiece(proj, piece, r, s.filters[c][p]->MeshRef(), WorldOf(*r.GetTransform()))) {
+    // The parents' world matrices once, as WorldOf takes them.
+    s.keptParentWorlds.clear();
+    for (const Transform* parent : kept.parents) s.keptParentWorlds.push_back(WorldOf(*parent));
+    const std::size_t count = kept.drawn.size();
+    const MeshRenderer* const* drawn = kept.drawn.data();
+    const MeshFilter* const* filters = s.filters[c].data();
+    DrawnPiece* pieces = kept.drawnPieces.data();
+    for (std::size_t p = 0; p < count; ++p) {
+      // Each piece reads its renderer, filter and transform and, through the renderer, its
+      // material: fetched some pieces ahead, those misses overlap instead of following one another.
+      if (p + kPrefetchAhead < count) {
+        __builtin_prefetch(&drawn[p + kPrefetchAhead]->material);
+        __builtin_prefetch(&filters[p + kPrefetchAhead]->mesh);
+        // A transform reaches over two cache lines: its table of virtual functions, its scale.
+        const Transform* t = pieces[p + kPrefetchAhead].transform;
+        __builtin_prefetch(t);
+        __builtin_prefetch(reinterpret_cast<const char*>(t) + sizeof(Transform) - 1);
+      }
+      if (p + kPrefetchAhead / 2 < count)
+        if (const Material* mat = drawn[p + kPrefetchAhead / 2]->material.get()) __builtin_prefetch(&mat->mainTexture);
+      const MeshRenderer& r = *drawn[p];
+      DrawnPiece& d = pieces[p];
+      const Mat4 local = d.transform->LocalMatrix();
+      const Mat4 model = d.parent < 0 ? local : s.keptParentWorlds[d.parent] * local;
+      const std::shared_ptr<Mesh>& mesh = filters[p]->MeshRef();
+      const PieceLook look = LookOf(r, mesh.get(), model);
+      // A built-in mesh's piece that looks as it did keeps its faces.
+      const bool same = d.builtIn && look == d.look;
+      if (!same && KeptPiece(proj, *kept.drawnFaces[p], r, mesh, look)) {
+        PieceFaces& piece = *kept.drawnFaces[p];
+        CopyLook(d, piece);
         s.changed[p] = 1;
         for (std::size_t i = 0; i < piece.out.size(); ++i) {
           const ScreenFace& f = piece.out[i];
@@ -815,8 +912,8 @@ bool DrawMovedPieces(RenderDevice& device, std::vector<DeviceRect>& dirty) {
                                 DrawList::GeometryBounds(f.extent, clip, W, H), f.scaled, &f});
         }
       }
-      s.stats.faces += piece.faces;
-      s.stats.culled += piece.culled;
+      s.stats.faces += d.faces;
+      s.stats.culled += d.culled;
     }
     if (std::find(s.changed.begin(), s.changed.end(), 1) != s.changed.end()) {
       // The changed pieces' faces of the last frame are gone (their bounds were kept with them).

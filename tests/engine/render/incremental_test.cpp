@@ -258,6 +258,16 @@ TEST_P(IncrementalDrawTest, MovingPiecesAreDrawnFromTheKeptOrder) {
   lamp->SetLayer(5);
   EXPECT_FALSE(Step().viewFromKeptOrder);
   moveBoth(2, {0.2f, 0, 0}, {0, 0, 0.2f});
+  // The load goes onto a hitch of its cart, a change of the hierarchy that leaves the pieces drawn
+  // and their order as they were: it follows the hitch from then on.
+  SceneObject* hitch = World::CreateObject("Hitch");
+  hitch->GetTransform()->SetParent(cart->GetTransform());
+  load->GetTransform()->SetParent(hitch->GetTransform());
+  for (int i = 0; i < 3; ++i) {
+    hitch->GetTransform()->SetLocalPosition(hitch->GetTransform()->LocalPosition() + Vec3(0.3f, 0, 0.2f));
+    cart->GetTransform()->SetPosition(cart->GetTransform()->Position() + Vec3(0, 0, -0.4f));
+    EXPECT_TRUE(Step().viewFromKeptOrder) << "frame " << _frame;
+  }
 }
 
 // A piece moving in place (an idle character) is drawn over a small picture of what lies
