@@ -10,22 +10,27 @@ namespace Engine {
 
 namespace {
 
+// The first live component of type T on `o` that `pick` takes, without listing them: the
+// interface lays out every group twice a frame.
+template <class T, class F>
+T* FirstOf(const SceneObject* o, F&& pick) {
+  for (const auto& c : o->Components())
+    if (!c->IsDestroyed())
+      if (T* t = ComponentCast<T>(c.get()); t && pick(t)) return t;
+  return nullptr;
+}
+
 bool Ignored(RectTransform* rt) {
-  for (LayoutElement* e : rt->Owner()->GetComponents<LayoutElement>())
-    if (e->Enabled() && e->ignoreLayout) return true;
-  return false;
+  return FirstOf<LayoutElement>(rt->Owner(), [](LayoutElement* e) { return e->Enabled() && e->ignoreLayout; }) !=
+         nullptr;
 }
 
 LayoutGroup* GroupOf(SceneObject* o) {
-  for (LayoutGroup* g : o->GetComponents<LayoutGroup>())
-    if (g->Enabled()) return g;
-  return nullptr;
+  return FirstOf<LayoutGroup>(o, [](LayoutGroup* g) { return g->Enabled(); });
 }
 
 ContentSizeFitter* FitterOf(SceneObject* o) {
-  for (ContentSizeFitter* f : o->GetComponents<ContentSizeFitter>())
-    if (f->Enabled()) return f;
-  return nullptr;
+  return FirstOf<ContentSizeFitter>(o, [](ContentSizeFitter* f) { return f->Enabled(); });
 }
 
 void CalcPass(RectTransform* rt, int axis) {
@@ -61,20 +66,22 @@ LayoutSizes GetLayoutSizes(RectTransform* rt, int axis) {
     s.preferred = g->PreferredSize(axis);
     s.flexible = g->FlexibleSize(axis);
   }
-  for (Graphic* gr : o->GetComponents<Graphic>()) {
-    if (!gr->Enabled()) continue;
+  FirstOf<Graphic>(o, [&](Graphic* gr) {
+    if (!gr->Enabled()) return false;
     const float p = axis == 0 ? gr->PreferredWidth() : gr->PreferredHeight();
     if (p >= 0) s.preferred = std::max(s.preferred, p);
-  }
-  for (LayoutElement* e : o->GetComponents<LayoutElement>()) {
-    if (!e->Enabled()) continue;
+    return false;
+  });
+  FirstOf<LayoutElement>(o, [&](LayoutElement* e) {
+    if (!e->Enabled()) return false;
     const float mn = axis == 0 ? e->minWidth : e->minHeight;
     const float pr = axis == 0 ? e->preferredWidth : e->preferredHeight;
     const float fl = axis == 0 ? e->flexibleWidth : e->flexibleHeight;
     if (mn >= 0) s.min = mn;
     if (pr >= 0) s.preferred = pr;
     if (fl >= 0) s.flexible = fl;
-  }
+    return false;
+  });
   s.preferred = std::max(s.preferred, s.min);
   return s;
 }
