@@ -39,28 +39,48 @@ void ForEachOf(const SceneObject& o, F&& f) {
       if (T* t = ComponentCast<T>(c.get())) f(t);
 }
 
+void ApplyGroup(const CanvasGroup& g, GroupState& state) {
+  if (!g.Enabled()) return;
+  if (g.ignoreParentGroups) {
+    state.alpha = g.alpha;
+    state.blocks = g.blocksRaycasts;
+  } else {
+    state.alpha *= g.alpha;
+    state.blocks = state.blocks && g.blocksRaycasts;
+  }
+}
+
+void ApplyMask(const RectMask2D& m, RectTransform& rt, GroupState& state, const Camera* camera) {
+  if (!m.Enabled()) return;
+  const Vec4 r = rt.ScreenRect(camera);
+  state.clip = state.hasClip ? Intersect(state.clip, r) : r;
+  state.hasClip = true;
+}
+
+// An enabled graphic's element as the state above it makes it.
+void AddElement(Graphic* g, Canvas* root, const Camera* camera, const GroupState& state,
+                std::vector<UiElement>& out) {
+  if (!g->Enabled()) return;
+  UiElement e;
+  e.graphic = g;
+  e.canvas = root;
+  e.camera = camera;
+  e.sortingOrder = root->sortingOrder;
+  e.alpha = state.alpha;
+  e.blocksRaycasts = state.blocks;
+  e.hasClip = state.hasClip;
+  e.clip = state.clip;
+  out.push_back(e);
+}
+
 void ApplyGroups(SceneObject& o, GroupState& state, const Camera* camera) {
-  ForEachOf<CanvasGroup>(o, [&](CanvasGroup* g) {
-    if (!g->Enabled()) return;
-    if (g->ignoreParentGroups) {
-      state.alpha = g->alpha;
-      state.blocks = g->blocksRaycasts;
-    } else {
-      state.alpha *= g->alpha;
-      state.blocks = state.blocks && g->blocksRaycasts;
-    }
-  });
+  ForEachOf<CanvasGroup>(o, [&](CanvasGroup* g) { ApplyGroup(*g, state); });
 }
 
 void ApplyMask(SceneObject& o, GroupState& state, const Camera* camera) {
-  ForEachOf<RectMask2D>(o, [&](RectMask2D* m) {
-    if (!m->Enabled()) return;
-    auto* rt = dynamic_cast<RectTransform*>(o.GetTransform());
-    if (!rt) return;
-    const Vec4 r = rt->ScreenRect(camera);
-    state.clip = state.hasClip ? Intersect(state.clip, r) : r;
-    state.hasClip = true;
-  });
+  auto* rt = dynamic_cast<RectTransform*>(o.GetTransform());
+  if (!rt) return;
+  ForEachOf<RectMask2D>(o, [&](RectMask2D* m) { ApplyMask(*m, *rt, state, camera); });
 }
 
 void Walk(SceneObject& o, Canvas* root, const Camera* camera, GroupState state, std::vector<UiElement>& out,
@@ -72,19 +92,7 @@ void Walk(SceneObject& o, Canvas* root, const Camera* camera, GroupState state, 
     if (own) return;
   }
   ApplyGroups(o, state, camera);
-  ForEachOf<Graphic>(o, [&](Graphic* g) {
-    if (!g->Enabled()) return;
-    UiElement e;
-    e.graphic = g;
-    e.canvas = root;
-    e.camera = camera;
-    e.sortingOrder = root->sortingOrder;
-    e.alpha = state.alpha;
-    e.blocksRaycasts = state.blocks;
-    e.hasClip = state.hasClip;
-    e.clip = state.clip;
-    out.push_back(e);
-  });
+  ForEachOf<Graphic>(o, [&](Graphic* g) { AddElement(g, root, camera, state, out); });
   ApplyMask(o, state, camera);
   for (const auto& child : o.Children()) Walk(*child, root, camera, state, out, false);
 }
@@ -184,40 +192,15 @@ void Replay(const Skeleton& k, Canvas* root, const Camera* camera, GroupState st
         state = stack.back();
         stack.pop_back();
         break;
-      case Step::Kind::Group: {
-        auto* g = static_cast<CanvasGroup*>(step.component);
-        if (!g->Enabled()) break;
-        if (g->ignoreParentGroups) {
-          state.alpha = g->alpha;
-          state.blocks = g->blocksRaycasts;
-        } else {
-          state.alpha *= g->alpha;
-          state.blocks = state.blocks && g->blocksRaycasts;
-        }
+      case Step::Kind::Group:
+        ApplyGroup(*static_cast<CanvasGroup*>(step.component), state);
         break;
-      }
-      case Step::Kind::Element: {
-        auto* g = static_cast<Graphic*>(step.component);
-        if (!g->Enabled()) break;
-        UiElement e;
-        e.graphic = g;
-        e.canvas = root;
-        e.camera = camera;
-        e.sortingOrder = root->sortingOrder;
-        e.alpha = state.alpha;
-        e.blocksRaycasts = state.blocks;
-        e.hasClip = state.hasClip;
-        e.clip = state.clip;
-        out.push_back(e);
+      case Step::Kind::Element:
+        AddElement(static_cast<Graphic*>(step.component), root, camera, state, out);
         break;
-      }
-      case Step::Kind::Mask: {
-        if (!step.component->Enabled()) break;
-        const Vec4 r = step.rect->ScreenRect(camera);
-        state.clip = state.hasClip ? Intersect(state.clip, r) : r;
-        state.hasClip = true;
+      case Step::Kind::Mask:
+        ApplyMask(*static_cast<RectMask2D*>(step.component), *step.rect, state, camera);
         break;
-      }
     }
   }
 }

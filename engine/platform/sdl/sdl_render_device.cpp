@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -415,27 +416,39 @@ bool DrawableAsArgb(const SDL_Surface* surface) {
   return f->BytesPerPixel == 4 && f->Rmask == 0x00ff0000u && f->Gmask == 0x0000ff00u && f->Bmask == 0x000000ffu &&
          f->Amask == 0 && !SDL_MUSTLOCK(surface) && surface->pixels;
 }
+// Where the window's pixels are: those shared with the X server, or SDL's window surface
+// (`pixels` null where it cannot be drawn on, with the reason in `error`).
+struct WindowPixels {
+  void* pixels = nullptr;
+  int w = 0, h = 0, pitch = 0;
+  std::string error;
+};
+
+WindowPixels PixelsOf(SDL_Window* window, X11WindowPixels* shared) {
+  WindowPixels p;
+  if (shared) {
+    if (!shared->FollowWindowSize()) return p;
+    p = {shared->Pixels(), shared->Width(), shared->Height(), shared->Pitch(), {}};
+    return p;
+  }
+  SDL_Surface* shown = SDL_GetWindowSurface(window);
+  if (!shown || !DrawableAsArgb(shown)) {
+    p.error = std::string("The window's surface cannot be drawn on: ") + (shown ? "its format changed" : SDL_GetError());
+    return p;
+  }
+  p = {shown->pixels, shown->w, shown->h, shown->pitch, {}};
+  return p;
+}
 }  // namespace
 
 std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OnWindowSurface(SDL_Window* window) {
   // On an X server the pixels are shared with it directly; SDL's window surface is then never
   // made.
   std::unique_ptr<X11WindowPixels> shared = X11WindowPixels::Open(window);
-  void* pixels = nullptr;
-  int w = 0, h = 0, pitch = 0;
-  if (shared) {
-    pixels = shared->Pixels();
-    w = shared->Width();
-    h = shared->Height();
-    pitch = shared->Pitch();
-  } else {
-    SDL_Surface* shown = SDL_GetWindowSurface(window);
-    if (!shown || !DrawableAsArgb(shown)) return nullptr;
-    pixels = shown->pixels;
-    w = shown->w;
-    h = shown->h;
-    pitch = shown->pitch;
-  }
+  const WindowPixels shown = PixelsOf(window, shared.get());
+  if (!shown.pixels) return nullptr;
+  void* pixels = shown.pixels;
+  const int w = shown.w, h = shown.h, pitch = shown.pitch;
   // The same pixels described as ARGB8888: SDL and the device's own loops then draw them exactly
   // as they draw the off-screen surface, its alpha included, which the screen does not show.
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
@@ -470,28 +483,11 @@ void SdlRenderDevice::FollowWindowSurface(bool remade) {
   // What is queued is drawn into the pixels it was meant for, which SDL frees as it makes the
   // new surface.
   SDL_RenderFlush(_renderer);
-  void* pixels = nullptr;
-  int w = 0, h = 0, pitch = 0;
-  bool usable = false;
-  if (_shared) {
-    usable = _shared->FollowWindowSize();
-    pixels = _shared->Pixels();
-    w = _shared->Width();
-    h = _shared->Height();
-    pitch = _shared->Pitch();
-  } else {
-    SDL_Surface* shown = SDL_GetWindowSurface(_window);
-    usable = shown && DrawableAsArgb(shown);
-    if (!usable)
-      Log::Error(std::string("The window's surface cannot be drawn on: ") +
-                 (shown ? "its format changed" : SDL_GetError()));
-    if (usable) {
-      pixels = shown->pixels;
-      w = shown->w;
-      h = shown->h;
-      pitch = shown->pitch;
-    }
-  }
+  const WindowPixels shown = PixelsOf(_window, _shared.get());
+  const bool usable = shown.pixels != nullptr;
+  void* pixels = shown.pixels;
+  const int w = shown.w, h = shown.h, pitch = shown.pitch;
+  if (!shown.error.empty()) Log::Error(shown.error);
   if (!usable) {
     // The old pixels may be gone: nothing is drawn until a later frame finds a surface.
     _followPending = true;
