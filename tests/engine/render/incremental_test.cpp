@@ -76,6 +76,16 @@ class IncrementalDrawTest : public UiTest, public ::testing::WithParamInterface<
     return o;
   }
 
+  // The main camera looking down on the room from the corner, as the game's rooms are seen.
+  static Camera* RoomCamera() {
+    SceneObject* o = World::CreateObject("Camera");
+    auto* cam = o->AddComponent<Camera>();
+    cam->isMain = true;
+    o->GetTransform()->SetRotation(Math::Euler(40, 45, 0));
+    o->GetTransform()->SetPosition(o->GetTransform()->Rotation() * Vec3(0, 0, -22));
+    return cam;
+  }
+
   // A frame, checked against a whole redraw.
   Renderer::Stats Step() {
     Frames(1);
@@ -150,11 +160,7 @@ TEST_P(IncrementalDrawTest, EveryFrameEqualsAWholeRedraw) {
 // each change below must reach the picture exactly as a whole redraw draws it, and a frame after
 // it draws nothing again.
 TEST_P(IncrementalDrawTest, KeptFacesFollowEverythingTheyAreMadeFrom) {
-  SceneObject* camObject = World::CreateObject("Camera");
-  auto* cam = camObject->AddComponent<Camera>();
-  cam->isMain = true;
-  camObject->GetTransform()->SetRotation(Math::Euler(40, 45, 0));
-  camObject->GetTransform()->SetPosition(camObject->GetTransform()->Rotation() * Vec3(0, 0, -22));
+  Camera* cam = RoomCamera();
   // A second, smaller view of the same pieces in a corner of the screen.
   SceneObject* insetObject = World::CreateObject("Inset");
   auto* inset = insetObject->AddComponent<Camera>();
@@ -274,11 +280,8 @@ TEST_P(IncrementalDrawTest, MovingPiecesAreDrawnFromTheKeptOrder) {
 // before it in the painter's order; the picture is made again when a piece it holds changes,
 // when the moving piece leaves it, and when the view is recorded whole.
 TEST_P(IncrementalDrawTest, APieceMovingInPlaceIsDrawnOverAKeptPatch) {
-  SceneObject* camObject = World::CreateObject("Camera");
-  auto* cam = camObject->AddComponent<Camera>();
-  cam->isMain = true;
-  camObject->GetTransform()->SetRotation(Math::Euler(40, 45, 0));
-  camObject->GetTransform()->SetPosition(camObject->GetTransform()->Rotation() * Vec3(0, 0, -22));
+  Camera* cam = RoomCamera();
+  SceneObject* camObject = cam->Owner();
   SceneObject* floor = Box("Floor", {0, -0.25f, 0}, {12, 0.5f, 12},
                            Material::Create({1, 1, 1, 1}, Stripes(32, 32, {120, 160, 90, 255}), {3, 3}));
   SceneObject* crate = Box("Crate", {0.5f, 0.6f, 1.2f}, {1.2f, 1.2f, 1.2f}, Material::Create({0.9f, 0.6f, 0.3f, 1}));
@@ -323,11 +326,7 @@ TEST_P(IncrementalDrawTest, APieceMovingInPlaceIsDrawnOverAKeptPatch) {
 // picture of their own and copied from it while only the layer changes; a change under the
 // layer (the 3D view, a panel) is drawn again from the commands, and the picture follows.
 TEST_P(IncrementalDrawTest, AFadeOverAStillScreenDrawsWhatIsUnderItOnce) {
-  SceneObject* camObject = World::CreateObject("Camera");
-  auto* cam = camObject->AddComponent<Camera>();
-  cam->isMain = true;
-  camObject->GetTransform()->SetRotation(Math::Euler(40, 45, 0));
-  camObject->GetTransform()->SetPosition(camObject->GetTransform()->Rotation() * Vec3(0, 0, -22));
+  RoomCamera();
   Box("Floor", {0, -0.25f, 0}, {12, 0.5f, 12}, Material::Create({0.55f, 0.7f, 0.45f, 1}));
   SceneObject* walker = Box("Walker", {2, 0.5f, 2}, {1, 1, 1}, Material::Create({0.3f, 0.4f, 0.9f, 1}));
   SceneObject* canvas = MakeCanvas();
